@@ -1,0 +1,61 @@
+# Our own targets build with these warnings; third-party headers come in as system headers.
+function(zarivo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# Adds every direct sub-folder that has a CMakeLists.txt, so that areas plug in without
+# touching a shared list. Each sub-folder decides itself whether its targets can be built.
+function(zarivo_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# A QtTest program that links the App library and runs under CTest on the offscreen platform.
+# zarivo_add_qt_test(<name> SOURCES a.cpp ... [LIBS extra targets])
+function(zarivo_add_qt_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE App Qt6::Test ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    ZARIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZARIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  zarivo_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_IMPORT_PATH=${PROJECT_BINARY_DIR}/qml;LC_ALL=C.UTF-8"
+    TIMEOUT 300)
+endfunction()
+
+# One static QML module from the C++ and QML files of the current folder (and its sub-folders
+# for C++), linked whole into App. Feature folders call:
+#   zarivo_qml_module(zarivo_kassa URI Zarivo.Kassa [DEPENDENCIES ...] [LIBS ...])
+function(zarivo_qml_module target)
+  cmake_parse_arguments(ARG "" "URI" "DEPENDENCIES;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  qt_add_library(${target} STATIC)
+  qt_add_qml_module(${target}
+    URI ${ARG_URI}
+    VERSION 1.0
+    SOURCES ${sources}
+    QML_FILES ${qml}
+    DEPENDENCIES Zarivo.Core QtQuick QtQuick.Controls ${ARG_DEPENDENCIES})
+  set(header_dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(f IN LISTS sources)
+    get_filename_component(d ${f} DIRECTORY)
+    list(APPEND header_dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES header_dirs)
+  target_include_directories(${target} PRIVATE ${header_dirs})
+  target_link_libraries(${target} PUBLIC zarivo_core Qt6::Quick Qt6::QuickControls2 ${ARG_LIBS})
+  zarivo_warnings(${target})
+  if(NOT target STREQUAL "zarivo_ui")
+    set(ZARIVO_FEATURE_MODULES ${ZARIVO_FEATURE_MODULES} ${target} ${target}plugin CACHE INTERNAL "")
+    set(ZARIVO_FEATURE_URIS ${ZARIVO_FEATURE_URIS} ${ARG_URI} CACHE INTERNAL "")
+  endif()
+endfunction()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+// The platform's secret store (keychain). Holds the server token and nothing else.
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+};

@@ -1,0 +1,12 @@
+#include "host/AppDelegate.h"
+
+AppDelegate::AppDelegate(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Zarivo"));
+    setOrganizationName(QStringLiteral("Zarivo"));
+    setOrganizationDomain(QStringLiteral("zarivo.uz"));
+    setApplicationVersion(QStringLiteral(ZARIVO_VERSION));
+    setDesktopFileName(QStringLiteral("uz.zarivo.Zarivo"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zarivo.png")));
+    setQuitOnLastWindowClosed(true);
+}

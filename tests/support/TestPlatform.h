@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/platform/PluginRegistry.h"
+#include "host/plugins/DesktopUrlLauncher.h"
+#include "host/plugins/HostPackageInfo.h"
+#include "host/plugins/JsonPreferencesStore.h"
+#include "support/MemorySecureStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// The host's plug-ins over a fresh temporary folder, with the keychain replaced by memory.
+struct TestPlatform {
+    QTemporaryDir dir;
+    std::unique_ptr<PluginRegistry> registry;
+
+    TestPlatform() { reset(); }
+
+    [[nodiscard]] PluginRegistry &plugins() const { return *registry; }
+
+    [[nodiscard]] QString prefsPath() const { return dir.filePath(QStringLiteral("preferences.json")); }
+
+    // A fresh registry over the same files, as after a restart of the program.
+    void reset()
+    {
+        registry = std::make_unique<PluginRegistry>();
+        registry->registerSecureStore(std::make_unique<MemorySecureStore>());
+        registry->registerPackageInfo(std::make_unique<HostPackageInfo>());
+        registry->registerPreferences(std::make_unique<JsonPreferencesStore>(prefsPath()));
+        registry->registerUrlLauncher(std::make_unique<DesktopUrlLauncher>());
+    }
+
+    [[nodiscard]] PreferencesStore &prefs() const { return *registry->preferences(); }
+};
