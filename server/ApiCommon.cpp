@@ -1,0 +1,287 @@
+#include "Api.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zs {
+
+bool Caller::hasRole(std::initializer_list<const char *> roles) const
+{
+    return std::any_of(roles.begin(), roles.end(), [this](const char *r) { return role == r; });
+}
+
+bool Caller::mayUseStore(int64_t storeId) const
+{
+    return stores.empty() || std::find(stores.begin(), stores.end(), storeId) != stores.end();
+}
+
+std::string Request::param(const char *name) const
+{
+    return http.has_param(name) ? http.get_param_value(name) : std::string();
+}
+
+int64_t Request::pathId(size_t index) const
+{
+    if (index >= http.matches.size())
+        throw notFound();
+    const std::string text = http.matches[index].str();
+    if (text.empty() || text.size() > 15)
+        throw notFound();
+    return std::stoll(text);
+}
+
+std::optional<int64_t> intParam(const Request &req, const char *name)
+{
+    if (!req.hasParam(name))
+        return std::nullopt;
+    const std::string text = req.param(name);
+    if (text.empty())
+        return std::nullopt;
+    if (text.size() > 15 || !std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(), ::isdigit)
+        || text == "-")
+        throw fieldError(name, "Must be an integer.");
+    return std::stoll(text);
+}
+
+Page readPage(const Request &req)
+{
+    Page page;
+    if (const auto n = intParam(req, "page")) {
+        if (*n < 1)
+            throw fieldError("page", "Pages are counted from 1.");
+        page.number = *n;
+    }
+    if (const auto n = intParam(req, "page_size"))
+        page.size = std::clamp<int64_t>(*n, 1, 500);
+    return page;
+}
+
+namespace {
+
+std::string encodeQuery(const std::string &text)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || std::strchr("-_.~", c))
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Json pagedAnswer(const Request &req, const Page &page, int64_t total, Json results)
+{
+    Json answer;
+    answer["count"] = total;
+    const auto link = [&](int64_t number) -> Json {
+        std::string url = req.http.path + "?page=" + std::to_string(number);
+        for (const auto &[key, value] : req.http.params)
+            if (key != "page")
+                url += "&" + encodeQuery(key) + "=" + encodeQuery(value);
+        return url;
+    };
+    answer["next"] = page.offset() + page.size < total ? link(page.number + 1) : Json(nullptr);
+    answer["previous"] = page.number > 1 ? link(page.number - 1) : Json(nullptr);
+    answer["results"] = std::move(results);
+    return answer;
+}
+
+void requireRole(const Caller &caller, std::initializer_list<const char *> roles)
+{
+    if (!caller.hasRole(roles))
+        throw forbidden();
+}
+
+Json money(double v)
+{
+    return round2(v);
+}
+
+Json quantity(double v)
+{
+    return round3(v);
+}
+
+const char *const kProductColumns =
+    "id, name, barcode, unit, category, supplier, sell_price, image_data, quick_slot, is_active, updated_at";
+const char *const kStockColumns =
+    "s.id, s.store_id, s.product_id, p.name, p.barcode, p.unit, s.qty, s.avg_cost, s.low_stock, p.sell_price, "
+    "s.updated_at";
+const char *const kCustomerColumns =
+    "id, client_ref, name, phone, debt, balance, is_active, updated_at, debt_since";
+
+namespace {
+
+Json textOrNull(const SQLite::Column &col)
+{
+    return col.isNull() ? Json(nullptr) : Json(col.getString());
+}
+
+} // namespace
+
+Json productJson(SQLite::Statement &st)
+{
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["name"] = st.getColumn(1).getString();
+    j["barcode"] = textOrNull(st.getColumn(2));
+    j["unit"] = st.getColumn(3).getString();
+    j["category"] = st.getColumn(4).getString();
+    j["supplier"] = st.getColumn(5).getString();
+    j["sell_price"] = money(st.getColumn(6).getDouble());
+    j["image_data"] = st.getColumn(7).getString();
+    j["quick_slot"] = st.getColumn(8).isNull() ? Json(nullptr) : Json(st.getColumn(8).getInt64());
+    j["is_active"] = st.getColumn(9).getInt() != 0;
+    j["updated_at"] = st.getColumn(10).getString();
+    return j;
+}
+
+Json stockJson(SQLite::Statement &st)
+{
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["store"] = st.getColumn(1).getInt64();
+    j["product"] = st.getColumn(2).getInt64();
+    j["product_name"] = st.getColumn(3).getString();
+    j["barcode"] = textOrNull(st.getColumn(4));
+    j["unit"] = st.getColumn(5).getString();
+    j["qty"] = quantity(st.getColumn(6).getDouble());
+    j["avg_cost"] = money(st.getColumn(7).getDouble());
+    j["low_stock"] = quantity(st.getColumn(8).getDouble());
+    j["sell_price"] = money(st.getColumn(9).getDouble());
+    j["updated_at"] = st.getColumn(10).getString();
+    return j;
+}
+
+Json customerJson(SQLite::Statement &st)
+{
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["client_ref"] = textOrNull(st.getColumn(1));
+    j["name"] = st.getColumn(2).getString();
+    j["phone"] = st.getColumn(3).getString();
+    j["debt"] = money(st.getColumn(4).getDouble());
+    j["balance"] = money(st.getColumn(5).getDouble());
+    j["is_active"] = st.getColumn(6).getInt() != 0;
+    j["updated_at"] = st.getColumn(7).getString();
+    return j;
+}
+
+Json storeJson(Conn &c, int64_t storeId)
+{
+    auto &st = c.query("SELECT id, name, address, phone, is_active, display_token FROM stores WHERE id = ?", storeId);
+    if (!st.executeStep())
+        throw notFound();
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["name"] = st.getColumn(1).getString();
+    j["address"] = st.getColumn(2).getString();
+    j["phone"] = st.getColumn(3).getString();
+    j["is_active"] = st.getColumn(4).getInt() != 0;
+    j["display_token"] = textOrNull(st.getColumn(5));
+    st.reset();
+    return j;
+}
+
+Json companyJson(Conn &c, int64_t companyId)
+{
+    auto &st = c.query("SELECT id, name, type, phone, address, description, is_public, telegram_chat_id, notify "
+                       "FROM companies WHERE id = ?",
+                       companyId);
+    if (!st.executeStep())
+        throw notFound();
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["name"] = st.getColumn(1).getString();
+    j["type"] = st.getColumn(2).getString();
+    j["phone"] = st.getColumn(3).getString();
+    j["address"] = st.getColumn(4).getString();
+    j["description"] = st.getColumn(5).getString();
+    j["is_public"] = st.getColumn(6).getInt() != 0;
+    j["telegram_chat_id"] = st.getColumn(7).getString();
+    j["notify"] = Json::parse(st.getColumn(8).getString(), nullptr, false);
+    if (!j["notify"].is_object())
+        j["notify"] = Json::object();
+    st.reset();
+    return j;
+}
+
+namespace {
+
+std::vector<int64_t> userStoreIds(Conn &c, int64_t userId)
+{
+    std::vector<int64_t> ids;
+    auto &st = c.query("SELECT store_id FROM user_stores WHERE user_id = ? ORDER BY store_id", userId);
+    while (st.executeStep())
+        ids.push_back(st.getColumn(0).getInt64());
+    return ids;
+}
+
+} // namespace
+
+Json employeeJson(Conn &c, int64_t userId)
+{
+    auto &st = c.query("SELECT id, username, first_name, last_name, phone, role, is_active, pin_hash IS NOT NULL "
+                       "FROM users WHERE id = ?",
+                       userId);
+    if (!st.executeStep())
+        throw notFound();
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["username"] = st.getColumn(1).getString();
+    j["first_name"] = st.getColumn(2).getString();
+    j["last_name"] = st.getColumn(3).getString();
+    j["phone"] = st.getColumn(4).getString();
+    j["role"] = st.getColumn(5).getString();
+    const bool active = st.getColumn(6).getInt() != 0;
+    const bool hasPin = st.getColumn(7).getInt() != 0;
+    st.reset();
+    j["stores"] = userStoreIds(c, userId);
+    j["is_active"] = active;
+    j["has_pin"] = hasPin;
+    return j;
+}
+
+Json userJson(Conn &c, int64_t userId)
+{
+    auto &st = c.query("SELECT id, username, first_name, last_name, phone, role, is_active, company_id "
+                       "FROM users WHERE id = ?",
+                       userId);
+    if (!st.executeStep())
+        throw notFound();
+    Json j;
+    j["id"] = st.getColumn(0).getInt64();
+    j["username"] = st.getColumn(1).getString();
+    j["first_name"] = st.getColumn(2).getString();
+    j["last_name"] = st.getColumn(3).getString();
+    j["phone"] = st.getColumn(4).getString();
+    j["role"] = st.getColumn(5).getString();
+    j["is_active"] = st.getColumn(6).getInt() != 0;
+    const int64_t companyId = st.getColumn(7).getInt64();
+    st.reset();
+    const Json company = companyJson(c, companyId);
+    j["company"] = {{"id", company["id"]}, {"name", company["name"]}, {"type", company["type"]},
+                    {"phone", company["phone"]}};
+    Json stores = Json::array();
+    for (const int64_t id : userStoreIds(c, userId)) {
+        const Json s = storeJson(c, id);
+        stores.push_back({{"id", s["id"]}, {"name", s["name"]}, {"display_token", s["display_token"]}});
+    }
+    j["stores"] = std::move(stores);
+    return j;
+}
+
+void requireOwnStore(Conn &c, const Caller &caller, int64_t storeId)
+{
+    if (!c.scalarInt("SELECT 1 FROM stores WHERE id = ? AND company_id = ?", storeId, caller.companyId))
+        throw notFound();
+}
+
+} // namespace zs

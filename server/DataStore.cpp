@@ -1,0 +1,295 @@
+#include "DataStore.h"
+
+#include "Secrets.h"
+
+namespace zs {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char *const kSchema = R"SQL(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE companies(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL CHECK (type IN ('STORE_NETWORK', 'PRODUCER')),
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  is_public INTEGER NOT NULL DEFAULT 0 CHECK (is_public IN (0, 1)),
+  telegram_chat_id TEXT NOT NULL DEFAULT '',
+  notify TEXT NOT NULL DEFAULT '{}',
+  change_seq INTEGER NOT NULL DEFAULT 0,
+  receipt_seq INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL);
+CREATE TABLE stores(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  address TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  display_token TEXT UNIQUE,
+  created_at TEXT NOT NULL);
+CREATE INDEX stores_company ON stores(company_id);
+CREATE TABLE users(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  username TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT NOT NULL,
+  pin_hash TEXT,
+  first_name TEXT NOT NULL DEFAULT '',
+  last_name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  role TEXT NOT NULL CHECK (role IN ('OWNER', 'MANAGER', 'KASSIR', 'OMBORCHI', 'AGENT')),
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  created_at TEXT NOT NULL);
+CREATE INDEX users_company ON users(company_id);
+CREATE TABLE user_stores(
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id),
+  PRIMARY KEY (user_id, store_id));
+CREATE TABLE devices(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  fingerprint TEXT NOT NULL,
+  name TEXT NOT NULL DEFAULT '',
+  platform TEXT NOT NULL DEFAULT '',
+  app_version TEXT NOT NULL DEFAULT '',
+  first_seen_at TEXT NOT NULL,
+  last_seen_at TEXT NOT NULL,
+  UNIQUE (company_id, fingerprint));
+CREATE TABLE tokens(
+  id INTEGER PRIMARY KEY,
+  token_hash TEXT NOT NULL UNIQUE,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  device_id INTEGER REFERENCES devices(id),
+  created_at TEXT NOT NULL,
+  revoked_at TEXT);
+CREATE INDEX tokens_user ON tokens(user_id);
+CREATE TABLE products(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  barcode TEXT,
+  unit TEXT NOT NULL DEFAULT 'DONA',
+  category TEXT NOT NULL DEFAULT '',
+  supplier TEXT NOT NULL DEFAULT '',
+  sell_price REAL NOT NULL DEFAULT 0,
+  image_data TEXT NOT NULL DEFAULT '',
+  quick_slot INTEGER,
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  updated_at TEXT NOT NULL,
+  seq INTEGER NOT NULL);
+CREATE INDEX products_seq ON products(company_id, seq);
+CREATE INDEX products_barcode ON products(company_id, barcode);
+CREATE TABLE stocks(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  qty REAL NOT NULL DEFAULT 0,
+  avg_cost REAL NOT NULL DEFAULT 0,
+  low_stock REAL NOT NULL DEFAULT 5,
+  updated_at TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  UNIQUE (store_id, product_id));
+CREATE INDEX stocks_seq ON stocks(company_id, seq);
+CREATE TABLE customers(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  client_ref TEXT,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  debt REAL NOT NULL DEFAULT 0,
+  balance REAL NOT NULL DEFAULT 0,
+  debt_since TEXT,
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  UNIQUE (company_id, client_ref));
+CREATE INDEX customers_seq ON customers(company_id, seq);
+CREATE TABLE customer_ledger(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  customer_id INTEGER NOT NULL REFERENCES customers(id),
+  type TEXT NOT NULL,
+  amount REAL NOT NULL,
+  receipt_id INTEGER,
+  receipt_number TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  user_id INTEGER,
+  store_id INTEGER,
+  happened_at TEXT NOT NULL);
+CREATE INDEX customer_ledger_customer ON customer_ledger(customer_id);
+CREATE TABLE suppliers(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  category TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  balance REAL NOT NULL DEFAULT 0,
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  created_at TEXT NOT NULL);
+CREATE TABLE supplier_ledger(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  supplier_id INTEGER NOT NULL REFERENCES suppliers(id),
+  type TEXT NOT NULL CHECK (type IN ('INVOICE', 'PAYMENT', 'KORREKSIYA')),
+  amount REAL NOT NULL,
+  store_id INTEGER,
+  from_cash INTEGER NOT NULL DEFAULT 0,
+  note TEXT NOT NULL DEFAULT '',
+  user_id INTEGER,
+  happened_at TEXT NOT NULL);
+CREATE INDEX supplier_ledger_supplier ON supplier_ledger(supplier_id);
+CREATE TABLE receipts(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id),
+  number TEXT NOT NULL,
+  local_number TEXT NOT NULL DEFAULT '',
+  sold_at TEXT NOT NULL,
+  day TEXT NOT NULL,
+  user_id INTEGER REFERENCES users(id),
+  customer_id INTEGER REFERENCES customers(id),
+  total REAL NOT NULL,
+  total_cost REAL NOT NULL,
+  discount REAL NOT NULL DEFAULT 0,
+  discount_note TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  UNIQUE (company_id, number));
+CREATE INDEX receipts_store_day ON receipts(store_id, day);
+CREATE INDEX receipts_customer ON receipts(customer_id);
+CREATE TABLE receipt_lines(
+  id INTEGER PRIMARY KEY,
+  receipt_id INTEGER NOT NULL REFERENCES receipts(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  name_snapshot TEXT NOT NULL,
+  unit TEXT NOT NULL DEFAULT 'DONA',
+  qty REAL NOT NULL,
+  unit_price REAL NOT NULL,
+  discount REAL NOT NULL DEFAULT 0,
+  unit_cost REAL NOT NULL DEFAULT 0,
+  line_total REAL NOT NULL);
+CREATE INDEX receipt_lines_receipt ON receipt_lines(receipt_id);
+CREATE TABLE receipt_payments(
+  id INTEGER PRIMARY KEY,
+  receipt_id INTEGER NOT NULL REFERENCES receipts(id),
+  method TEXT NOT NULL,
+  amount REAL NOT NULL);
+CREATE INDEX receipt_payments_receipt ON receipt_payments(receipt_id);
+CREATE TABLE stock_movements(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  type TEXT NOT NULL,
+  qty_delta REAL NOT NULL,
+  unit_cost REAL NOT NULL DEFAULT 0,
+  note TEXT NOT NULL DEFAULT '',
+  user_id INTEGER,
+  receipt_id INTEGER,
+  created_at TEXT NOT NULL);
+CREATE INDEX stock_movements_store ON stock_movements(store_id, created_at);
+CREATE TABLE expenses(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER REFERENCES stores(id),
+  title TEXT NOT NULL,
+  amount REAL NOT NULL,
+  spent_at TEXT NOT NULL,
+  day TEXT NOT NULL,
+  user_id INTEGER,
+  created_at TEXT NOT NULL);
+CREATE INDEX expenses_store_day ON expenses(store_id, day);
+CREATE TABLE cash_moves(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER,
+  day TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  amount REAL NOT NULL,
+  ref_id INTEGER,
+  created_at TEXT NOT NULL);
+CREATE INDEX cash_moves_store_day ON cash_moves(store_id, day);
+CREATE TABLE shifts(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id),
+  date TEXT NOT NULL,
+  expected_cash REAL NOT NULL,
+  counted_cash REAL NOT NULL,
+  diff REAL NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  closed_by INTEGER,
+  closed_at TEXT NOT NULL,
+  reopened_at TEXT,
+  UNIQUE (store_id, date));
+CREATE TABLE sync_ops(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  client_op_id TEXT NOT NULL,
+  type TEXT NOT NULL,
+  user_id INTEGER,
+  result TEXT NOT NULL,
+  applied_at TEXT NOT NULL,
+  UNIQUE (company_id, client_op_id));
+CREATE TABLE display_states(
+  store_id INTEGER PRIMARY KEY REFERENCES stores(id),
+  payload TEXT NOT NULL,
+  updated_at TEXT NOT NULL);
+)SQL";
+
+} // namespace
+
+DataStore::DataStore(std::string path)
+    : path_(std::move(path))
+{
+    Conn &c = conn();
+    c.run("PRAGMA journal_mode = WAL");
+    createSchema();
+    fileId_ = c.scalarText("SELECT value FROM meta WHERE key = 'file_id'").value_or("");
+}
+
+DataStore::~DataStore() = default;
+
+Conn &DataStore::conn()
+{
+    std::lock_guard lock(connMutex_);
+    auto &slot = conns_[std::this_thread::get_id()];
+    if (!slot)
+        slot = std::make_unique<Conn>(path_);
+    return *slot;
+}
+
+void DataStore::createSchema()
+{
+    write([](Conn &c) {
+        const int64_t version = c.scalarInt("PRAGMA user_version").value_or(0);
+        if (version == kSchemaVersion)
+            return;
+        if (version != 0)
+            throw std::runtime_error("the data file has an unknown schema version " + std::to_string(version));
+        c.run(kSchema);
+        c.exec("INSERT INTO meta(key, value) VALUES ('file_id', ?)", randomHex(8));
+        c.run("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    });
+}
+
+int64_t DataStore::nextChange(Conn &c, int64_t companyId)
+{
+    const auto seq = c.scalarInt("UPDATE companies SET change_seq = change_seq + 1 WHERE id = ? RETURNING change_seq",
+                                 companyId);
+    if (!seq)
+        throw std::runtime_error("unknown company");
+    return *seq;
+}
+
+} // namespace zs

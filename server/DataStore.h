@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Conn.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace zs {
+
+// The one SQLite file of the server. Each thread works on its own connection; writers take the
+// write lock in turn, so change numbers are handed out in commit order and a pull never skips one.
+class DataStore {
+public:
+    explicit DataStore(std::string path);
+    ~DataStore();
+    DataStore(const DataStore &) = delete;
+    DataStore &operator=(const DataStore &) = delete;
+
+    // The calling thread's connection.
+    Conn &conn();
+
+    // Runs f inside BEGIN IMMEDIATE ... COMMIT; any exception rolls back and is passed on.
+    template <class F>
+    auto write(F &&f) -> decltype(f(std::declval<Conn &>()))
+    {
+        std::lock_guard lock(writeMutex_);
+        Conn &c = conn();
+        c.run("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<decltype(f(c))>) {
+                f(c);
+                c.resetAll();
+                c.run("COMMIT");
+            } else {
+                auto result = f(c);
+                c.resetAll();
+                c.run("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            c.resetAll();
+            try {
+                c.run("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    // Runs f on one consistent snapshot of the file.
+    template <class F>
+    auto read(F &&f) -> decltype(f(std::declval<Conn &>()))
+    {
+        Conn &c = conn();
+        c.run("BEGIN");
+        try {
+            if constexpr (std::is_void_v<decltype(f(c))>) {
+                f(c);
+                c.resetAll();
+                c.run("COMMIT");
+            } else {
+                auto result = f(c);
+                c.resetAll();
+                c.run("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            c.resetAll();
+            try {
+                c.run("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    // Inside a write: the next change number of the company (products, stocks and customers share it).
+    static int64_t nextChange(Conn &c, int64_t companyId);
+
+    // A random identity of this file, so that cursors of another file are recognised.
+    [[nodiscard]] const std::string &fileId() const { return fileId_; }
+    [[nodiscard]] const std::string &path() const { return path_; }
+
+private:
+    void createSchema();
+
+    std::string path_;
+    std::string fileId_;
+    std::mutex writeMutex_;
+    std::mutex connMutex_;
+    std::unordered_map<std::thread::id, std::unique_ptr<Conn>> conns_;
+};
+
+} // namespace zs

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace zs {
+
+// Must be called once before any other function here.
+void initSecrets();
+// Random bytes as lower-case hexadecimal (2 × bytes characters).
+[[nodiscard]] std::string randomHex(size_t bytes);
+// argon2id hash text of a password or PIN.
+[[nodiscard]] std::string hashSecret(const std::string &secret);
+[[nodiscard]] bool verifySecret(const std::string &hash, const std::string &secret);
+// A new 256-bit token.
+[[nodiscard]] std::string newToken();
+// What is stored of a token: its BLAKE2b-256 digest in hexadecimal.
+[[nodiscard]] std::string tokenDigest(const std::string &token);
+[[nodiscard]] bool equalConstantTime(const std::string &a, const std::string &b);
+
+} // namespace zs

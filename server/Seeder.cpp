@@ -1,0 +1,297 @@
+#include "Seeder.h"
+
+#include "Secrets.h"
+#include "Values.h"
+
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace zs {
+
+namespace {
+
+std::string ean13(int64_t serial)
+{
+    // 478 is the GS1 prefix of Uzbekistan; nine digits of serial, then the check digit.
+    std::string digits = "478";
+    std::string body = std::to_string(serial % 1000000000);
+    digits += std::string(9 - body.size(), '0') + body;
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (digits[static_cast<size_t>(i)] - '0') * (i % 2 == 0 ? 1 : 3);
+    digits += static_cast<char>('0' + (10 - sum % 10) % 10);
+    return digits;
+}
+
+int64_t insertUser(Conn &c, int64_t company, const std::string &username, const std::string &first,
+                   const std::string &last, const std::string &role, const std::string &hash,
+                   const std::optional<std::string> &pinHash, const std::string &now)
+{
+    c.exec("INSERT INTO users(company_id, username, password_hash, pin_hash, first_name, last_name, phone, role, "
+           "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           company, username, hash, pinHash, first, last, std::string("+99890") + std::to_string(1000000 + company * 1000 + static_cast<int64_t>(username.size())), role, now);
+    return c.lastId();
+}
+
+int64_t insertProduct(Conn &c, int64_t company, const std::string &name, const std::optional<std::string> &barcode,
+                      const std::string &unit, const std::string &category, const std::string &supplier, double price,
+                      const std::string &now, int64_t seq)
+{
+    c.exec("INSERT INTO products(company_id, name, barcode, unit, category, supplier, sell_price, updated_at, seq) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           company, name, barcode, unit, category, supplier, price, now, seq);
+    return c.lastId();
+}
+
+void insertStock(Conn &c, int64_t company, int64_t store, int64_t product, double qty, double cost, double low,
+                 const std::string &now, int64_t seq)
+{
+    c.exec("INSERT INTO stocks(company_id, store_id, product_id, qty, avg_cost, low_stock, updated_at, seq) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+           company, store, product, qty, cost, low, now, seq);
+}
+
+} // namespace
+
+Seeder::Seeder(DataStore &db)
+    : db_(db)
+{
+}
+
+void Seeder::requireEmpty(Conn &c)
+{
+    if (c.scalarInt("SELECT COUNT(*) FROM companies").value_or(0) > 0)
+        throw std::runtime_error("the data file already holds data; seed a new file");
+}
+
+Seeder::Network Seeder::createNetwork(Conn &c, const std::string &password, const std::optional<std::string> &pin)
+{
+    const std::string now = nowIso();
+    Network n;
+    c.exec("INSERT INTO companies(name, type, phone, address, description, notify, created_at) "
+           "VALUES (?, 'STORE_NETWORK', ?, ?, ?, ?, ?)",
+           std::string("Demo do'kon"), std::string("+998712000000"), std::string("Toshkent, Amir Temur ko'chasi 15"),
+           std::string("Oziq-ovqat va maishiy mollar do'konlari tarmog'i"),
+           std::string(R"({"daily":true,"low_stock":true,"monthly":true,"debt":true,"debt_days":14})"), now);
+    n.company = c.lastId();
+    c.exec("INSERT INTO stores(company_id, name, address, phone, display_token, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+           n.company, std::string("Markaziy do'kon"), std::string("Toshkent, Amir Temur ko'chasi 15"),
+           std::string("+998712000001"), randomHex(16), now);
+    n.store1 = c.lastId();
+    c.exec("INSERT INTO stores(company_id, name, address, phone, display_token, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+           n.company, std::string("Chilonzor filiali"), std::string("Toshkent, Chilonzor 9-kvartal"),
+           std::string("+998712000002"), randomHex(16), now);
+    n.store2 = c.lastId();
+
+    struct Person {
+        const char *username, *first, *last, *role;
+    };
+    const Person people[] = {{"owner", "Azizbek", "Karimov", "OWNER"},
+                             {"manager", "Dilshod", "Rahimov", "MANAGER"},
+                             {"kassir", "Malika", "Yusupova", "KASSIR"},
+                             {"omborchi", "Jasur", "Toshmatov", "OMBORCHI"},
+                             {"agent", "Sardor", "Aliyev", "AGENT"}};
+    for (const Person &p : people) {
+        const bool withPin = pin && std::string(p.username) == "kassir";
+        insertUser(c, n.company, p.username, p.first, p.last, p.role, hashSecret(password),
+                   withPin ? std::optional(hashSecret(*pin)) : std::nullopt, now);
+    }
+    return n;
+}
+
+void Seeder::seedDemo(const std::string &password, const std::optional<std::string> &pin)
+{
+    db_.write([&](Conn &c) {
+        requireEmpty(c);
+        const std::string now = nowIso();
+        const int64_t nowMillis = nowMs();
+        const Network n = createNetwork(c, password, pin);
+        std::mt19937 rng(20240501);
+        const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        int64_t seq = 0;
+
+        const char *const supplierNames[] = {"Toshkent Savdo MChJ", "Samarqand Oziq-ovqat", "Farg'ona Sut",
+                                             "Buxoro Ulgurji", "Navoiy Kimyo"};
+        const char *const supplierCats[] = {"Ichimliklar", "Bakaleya", "Sut mahsulotlari", "Shirinliklar",
+                                            "Maishiy kimyo"};
+        for (int i = 0; i < 5; ++i) {
+            c.exec("INSERT INTO suppliers(company_id, name, category, phone, address, balance, created_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   n.company, std::string(supplierNames[i]), std::string(supplierCats[i]),
+                   "+9989" + std::to_string(10000000 + i * 1111111), std::string("Toshkent"),
+                   i % 2 == 0 ? static_cast<double>(pick(5, 40) * 100000) : 0.0, now);
+        }
+
+        struct Category {
+            const char *name;
+            const char *supplier;
+            std::vector<const char *> bases;
+            std::vector<const char *> variants;
+            int minPrice, maxPrice;
+        };
+        const std::vector<Category> categories = {
+            {"Ichimliklar", "Toshkent Savdo MChJ",
+             {"Gazli ichimlik Kola", "Gazli ichimlik Limon", "Mineral suv", "Toza ichimlik suvi", "Olma sharbati",
+              "Apelsin sharbati", "Shaftoli sharbati", "Muzli choy"},
+             {"0,5 L", "1 L", "1,5 L"}, 4000, 18000},
+            {"Sut mahsulotlari", "Farg'ona Sut",
+             {"Sut 2,5%", "Sut 3,2%", "Kefir", "Qatiq", "Smetana 20%", "Tvorog", "Pishloq", "Sariyog'"},
+             {"200 g", "450 g", "900 g"}, 6000, 60000},
+            {"Non va un mahsulotlari", "Samarqand Oziq-ovqat",
+             {"Un oliy nav", "Makaron spiral", "Makaron uzun", "Vermishel", "Lavash", "Baton", "Suxari", "Galeta"},
+             {"kichik", "o'rta", "katta"}, 3000, 40000},
+            {"Shirinliklar", "Buxoro Ulgurji",
+             {"Sutli shokolad", "Achchiq shokolad", "Pechenye", "Vafli", "Karamel", "Marmelad", "Zefir", "Pryanik"},
+             {"90 g", "200 g", "500 g"}, 5000, 45000},
+            {"Konservalar", "Buxoro Ulgurji",
+             {"Tunets", "Ko'k no'xat", "Makkajo'xori", "Tomat pastasi", "Sardina", "Loviya", "Bodring tuzlama",
+              "Pomidor tuzlama"},
+             {"200 g", "400 g", "800 g"}, 7000, 50000},
+            {"Maishiy kimyo", "Navoiy Kimyo",
+             {"Kir yuvish kukuni", "Idish yuvish vositasi", "Oqartiruvchi", "Oyna tozalagich", "Pol yuvish vositasi",
+              "Yumshatgich", "Hojatxona tozalagich", "Dog' ketkazgich"},
+             {"500 ml", "1 L", "3 kg"}, 9000, 90000},
+            {"Gigiena", "Navoiy Kimyo",
+             {"Sovun", "Shampun", "Tish pastasi", "Tish cho'tkasi", "Dush geli", "Qog'oz sochiq", "Hojatxona qog'ozi",
+              "Nam salfetka"},
+             {"kichik", "o'rta", "oilaviy"}, 4000, 60000},
+            {"Choy va kofe", "Toshkent Savdo MChJ",
+             {"Ko'k choy", "Qora choy", "Mevali choy", "Eriydigan kofe", "Donli kofe", "Kakao", "Kofe 3 in 1",
+              "Jasmin choy"},
+             {"25 paket", "100 g", "250 g"}, 8000, 85000},
+            {"Bakaleya", "Samarqand Oziq-ovqat",
+             {"Shakar", "Tuz yodlangan", "Kungaboqar yog'i", "Paxta yog'i", "Guruch lazer", "Guruch devzira",
+              "Grechka", "Mosh"},
+             {"1 kg", "2 kg", "5 kg"}, 5000, 95000},
+        };
+
+        int64_t serial = 200000001;
+        int made = 0;
+        std::vector<std::pair<int64_t, double>> productCost;
+        for (const Category &cat : categories) {
+            for (const char *base : cat.bases) {
+                for (const char *variant : cat.variants) {
+                    const double price = pick(cat.minPrice / 100, cat.maxPrice / 100) * 100.0;
+                    const int64_t id = insertProduct(c, n.company, std::string(base) + " " + variant, ean13(serial++),
+                                                     "DONA", cat.name, cat.supplier, price, now, ++seq);
+                    productCost.emplace_back(id, std::round(price * pick(70, 85) / 100.0));
+                    ++made;
+                }
+            }
+        }
+        // Goods sold by weight: their barcodes are the five-digit item codes that scale labels carry.
+        const char *const weighed[] = {"Kartoshka", "Piyoz", "Sabzi", "Pomidor", "Bodring",
+                                       "Olma", "Banan", "Uzum", "Mol go'shti", "Tovuq go'shti"};
+        for (int i = 0; i < 10; ++i) {
+            const double price = i < 8 ? pick(40, 250) * 100.0 : pick(450, 1100) * 100.0;
+            char code[8];
+            std::snprintf(code, sizeof code, "%05d", 101 + i);
+            const int64_t id = insertProduct(c, n.company, weighed[i], std::string(code), "KG",
+                                             i < 8 ? "Sabzavot va mevalar" : "Go'sht", "", price, now, ++seq);
+            productCost.emplace_back(-id, std::round(price * 0.8));
+        }
+        (void)made;
+
+        for (const auto &[signedId, cost] : productCost) {
+            const bool weighedGood = signedId < 0;
+            const int64_t id = weighedGood ? -signedId : signedId;
+            for (const int64_t store : {n.store1, n.store2}) {
+                const int roll = pick(1, 100);
+                double qty;
+                if (roll <= 4)
+                    qty = -pick(1, 3);
+                else if (roll <= 14)
+                    qty = pick(0, 4);
+                else
+                    qty = pick(10, 120);
+                if (weighedGood && qty > 0)
+                    qty += pick(0, 9) / 10.0;
+                insertStock(c, n.company, store, id, qty, cost, 5, now, ++seq);
+            }
+        }
+
+        const char *const firstNames[] = {"Anvar", "Bekzod", "Gulnora", "Dilnoza", "Eldor", "Feruza",
+                                          "G'ayrat", "Hulkar", "Islom", "Jamshid", "Kamola", "Laziz",
+                                          "Madina", "Nodir", "Oydin", "Po'lat", "Rustam", "Sevara",
+                                          "Temur", "Umida", "Vali", "Xurshid", "Yulduz", "Zafar",
+                                          "Shaxnoza", "Otabek", "Nilufar", "Botir", "Ziyoda", "Akmal"};
+        const char *const lastNames[] = {"Abdullayev", "Ergashev", "Saidova", "Qodirova", "Nazarov", "Mirzayeva"};
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = std::string(firstNames[i]) + " " + lastNames[i % 6];
+            double debt = 0, balance = 0;
+            std::optional<std::string> since;
+            if (i % 4 == 0) {
+                debt = pick(5, 300) * 1000.0;
+                since = isoFromMs(nowMillis - static_cast<int64_t>(pick(2, 70)) * 86400000LL);
+            } else if (i % 5 == 1) {
+                balance = pick(10, 200) * 1000.0;
+            }
+            c.exec("INSERT INTO customers(company_id, name, phone, debt, balance, debt_since, created_at, updated_at, "
+                   "seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   n.company, name, "+9989" + std::to_string(40000000 + i * 123457), debt, balance, since, now, now,
+                   ++seq);
+            const int64_t id = c.lastId();
+            if (debt > 0)
+                c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, note, happened_at) "
+                       "VALUES (?, ?, 'QARZ_BOSHLANGICH', ?, ?, ?)",
+                       n.company, id, debt, std::string("Boshlang'ich qarz"), *since);
+            if (balance > 0)
+                c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, note, happened_at) "
+                       "VALUES (?, ?, 'BALANS_KIRIM', ?, ?, ?)",
+                       n.company, id, balance, std::string("Boshlang'ich balans"), now);
+        }
+        c.exec("UPDATE companies SET change_seq = ? WHERE id = ?", seq, n.company);
+
+        // The producer side of the wholesale trade.
+        c.exec("INSERT INTO companies(name, type, phone, address, description, is_public, notify, created_at) "
+               "VALUES (?, 'PRODUCER', ?, ?, ?, 1, '{}', ?)",
+               std::string("Demo ishlab chiqaruvchi"), std::string("+998712100000"), std::string("Toshkent viloyati"),
+               std::string("Ichimliklar va shirinliklar ishlab chiqaruvchi"), now);
+        const int64_t producer = c.lastId();
+        c.exec("INSERT INTO stores(company_id, name, address, display_token, created_at) VALUES (?, ?, ?, ?, ?)",
+               producer, std::string("Asosiy ombor"), std::string("Toshkent viloyati"), randomHex(16), now);
+        const int64_t producerStore = c.lastId();
+        insertUser(c, producer, "producer", "Bahodir", "Usmonov", "OWNER", hashSecret(password), std::nullopt, now);
+        int64_t pseq = 0;
+        const char *const producerGoods[] = {"Sharbat olma 1 L", "Sharbat uzum 1 L", "Pechenye sutli 400 g",
+                                             "Vafli shokoladli 300 g", "Mineral suv 1,5 L"};
+        for (int i = 0; i < 5; ++i) {
+            const double price = pick(50, 200) * 100.0;
+            const int64_t id = insertProduct(c, producer, producerGoods[i], ean13(300000001 + i), "DONA",
+                                             "Ishlab chiqarish", "", price, now, ++pseq);
+            insertStock(c, producer, producerStore, id, pick(200, 2000), std::round(price * 0.6), 50, now, ++pseq);
+        }
+        c.exec("UPDATE companies SET change_seq = ? WHERE id = ?", pseq, producer);
+    });
+}
+
+void Seeder::seedBulk(const std::string &password, int products, int customers)
+{
+    if (products < 0 || customers < 0)
+        throw std::runtime_error("counts must not be negative");
+    db_.write([&](Conn &c) {
+        requireEmpty(c);
+        const std::string now = nowIso();
+        const Network n = createNetwork(c, password, std::nullopt);
+        std::mt19937 rng(7);
+        const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const char *const categories[] = {"Ichimliklar", "Sut mahsulotlari", "Bakaleya", "Shirinliklar",
+                                          "Konservalar", "Maishiy kimyo", "Gigiena", "Choy va kofe"};
+        int64_t seq = 0;
+        for (int i = 0; i < products; ++i) {
+            const double price = pick(10, 1000) * 100.0;
+            const int64_t id = insertProduct(c, n.company, "Mahsulot " + std::to_string(i + 1),
+                                             ean13(100000001 + i), "DONA", categories[i % 8], "", price, now, ++seq);
+            insertStock(c, n.company, n.store1, id, pick(0, 200), std::round(price * 0.8), 5, now, ++seq);
+        }
+        for (int i = 0; i < customers; ++i) {
+            c.exec("INSERT INTO customers(company_id, name, phone, created_at, updated_at, seq) VALUES (?, ?, ?, ?, ?, ?)",
+                   n.company, "Mijoz " + std::to_string(i + 1), "+99890" + std::to_string(1000000 + i), now, now,
+                   ++seq);
+        }
+        c.exec("UPDATE companies SET change_seq = ? WHERE id = ?", seq, n.company);
+    });
+}
+
+} // namespace zs

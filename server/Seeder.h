@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DataStore.h"
+
+#include <optional>
+#include <string>
+
+namespace zs {
+
+// Fills a new data file. Both refuse a file that already holds a company.
+class Seeder {
+public:
+    explicit Seeder(DataStore &db);
+
+    // The demo store network, its two stores, five employees, catalogue, stock, customers and suppliers,
+    // and a producer company with its owner.
+    void seedDemo(const std::string &password, const std::optional<std::string> &pin);
+    // The same store network with `products` products (stocked in its first store) and `customers` customers.
+    void seedBulk(const std::string &password, int products, int customers);
+
+private:
+    struct Network {
+        int64_t company = 0;
+        int64_t store1 = 0;
+        int64_t store2 = 0;
+    };
+    Network createNetwork(Conn &c, const std::string &password, const std::optional<std::string> &pin);
+    void requireEmpty(Conn &c);
+
+    DataStore &db_;
+};
+
+} // namespace zs

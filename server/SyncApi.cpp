@@ -1,0 +1,199 @@
+#include "Api.h"
+#include "SyncOps.h"
+
+#include <algorithm>
+
+#include <sqlite3.h>
+
+namespace zs {
+
+namespace {
+
+constexpr size_t kMaxOps = 500;
+
+struct Op {
+    std::string clientOpId;
+    std::string type;
+    const Json *payload = nullptr;
+};
+
+std::vector<Op> readOps(const Json &body)
+{
+    (void)requireObject(body);
+    const auto it = body.find("ops");
+    if (it == body.end() || !it->is_array())
+        throw fieldError("ops", "A list of operations is required.");
+    if (it->size() > kMaxOps)
+        throw fieldError("ops", "At most " + std::to_string(kMaxOps) + " operations per request.");
+    std::vector<Op> ops;
+    for (size_t i = 0; i < it->size(); ++i) {
+        const Json &op = (*it)[i];
+        const std::string where = "Operation " + std::to_string(i + 1) + ": ";
+        if (!op.is_object())
+            throw fieldError("ops", where + "must be an object.");
+        const auto id = op.find("client_op_id");
+        if (id == op.end() || !id->is_string() || id->get<std::string>().empty() || id->get<std::string>().size() > 100)
+            throw fieldError("ops", where + "client_op_id must be a text of 1 to 100 characters.");
+        const auto type = op.find("type");
+        if (type == op.end() || !type->is_string() || type->get<std::string>().size() > 60)
+            throw fieldError("ops", where + "type must be a text.");
+        const auto payload = op.find("payload");
+        if (payload == op.end() || !payload->is_object())
+            throw fieldError("ops", where + "payload must be an object.");
+        ops.push_back(Op{id->get<std::string>(), type->get<std::string>(), &*payload});
+    }
+    return ops;
+}
+
+// First member of an error body as one readable line.
+std::string describeBody(const Json &body)
+{
+    if (body.contains("detail") && body["detail"].is_string())
+        return body["detail"].get<std::string>();
+    for (const auto &[key, value] : body.items()) {
+        if (value.is_array() && !value.empty() && value[0].is_string())
+            return key + ": " + value[0].get<std::string>();
+    }
+    return "invalid operation";
+}
+
+std::optional<Json> recorded(Conn &c, const Caller &caller, const std::string &clientOpId)
+{
+    const auto text = c.scalarText("SELECT result FROM sync_ops WHERE company_id = ? AND client_op_id = ?",
+                                   caller.companyId, clientOpId);
+    if (!text)
+        return std::nullopt;
+    return Json::parse(*text, nullptr, false);
+}
+
+Json applyOne(DataStore &db, const Caller &caller, const Op &op)
+{
+    Json answer;
+    answer["client_op_id"] = op.clientOpId;
+    try {
+        return db.write([&](Conn &c) {
+            if (auto first = recorded(c, caller, op.clientOpId)) {
+                answer["status"] = "duplicate";
+                answer["result"] = std::move(*first);
+                return answer;
+            }
+            Json result = applyOperation(c, caller, op.type, *op.payload);
+            // The UNIQUE (company, client_op_id) constraint is the last guard against a second effect.
+            c.exec("INSERT INTO sync_ops(company_id, client_op_id, type, user_id, result, applied_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?)",
+                   caller.companyId, op.clientOpId, op.type, caller.userId, result.dump(), nowIso());
+            answer["status"] = "applied";
+            answer["result"] = std::move(result);
+            return answer;
+        });
+    } catch (const OpError &e) {
+        answer["status"] = "error";
+        answer["error"] = e.what();
+    } catch (const HttpError &e) {
+        answer["status"] = "error";
+        answer["error"] = describeBody(e.body);
+    } catch (const SQLite::Exception &e) {
+        if (e.getExtendedErrorCode() != SQLITE_CONSTRAINT_UNIQUE)
+            throw;
+        const auto first = db.read([&](Conn &c) { return recorded(c, caller, op.clientOpId); });
+        if (!first)
+            throw;
+        answer["status"] = "duplicate";
+        answer["result"] = *first;
+    }
+    return answer;
+}
+
+struct Cursor {
+    int64_t seq = 0;
+};
+
+Cursor readCursor(const DataStore &db, const std::string &text)
+{
+    Cursor cursor;
+    if (text.empty())
+        return cursor;
+    const auto dot = text.find('.');
+    const std::string seq = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    if (dot == std::string::npos || seq.empty() || seq.size() > 18
+        || !std::all_of(seq.begin(), seq.end(), ::isdigit))
+        throw fieldError("since", "Not a cursor of this server.");
+    // A cursor of another data file starts over from the beginning.
+    if (text.substr(0, dot) == db.fileId())
+        cursor.seq = std::stoll(seq);
+    return cursor;
+}
+
+} // namespace
+
+Reply syncPush(DataStore &db, Request &req)
+{
+    const std::vector<Op> ops = readOps(req.body);
+    Json results = Json::array();
+    // Each operation in its own transaction, in the order sent.
+    for (const Op &op : ops)
+        results.push_back(applyOne(db, req.caller, op));
+    return {200, Json{{"results", std::move(results)}}};
+}
+
+Reply syncPull(DataStore &db, Request &req)
+{
+    const Cursor cursor = readCursor(db, req.param("since"));
+    int64_t limit = 500;
+    if (const auto l = intParam(req, "limit"))
+        limit = std::clamp<int64_t>(*l, 1, 500);
+
+    const Json answer = db.read([&](Conn &c) {
+        // Every change of the three tables has its own number in one company-wide sequence, so the first
+        // `limit` numbers after the cursor are found by taking up to `limit` + 1 from each table and merging.
+        struct Row {
+            int64_t seq;
+            int kind;
+            Json json;
+        };
+        std::vector<Row> rows;
+        const int64_t take = limit + 1;
+        {
+            auto &st = c.query(std::string("SELECT ") + kProductColumns
+                                   + ", seq FROM products WHERE company_id = ? AND seq > ? ORDER BY seq LIMIT ?",
+                               req.caller.companyId, cursor.seq, take);
+            while (st.executeStep())
+                rows.push_back({st.getColumn(11).getInt64(), 0, productJson(st)});
+        }
+        {
+            auto &st = c.query(std::string("SELECT ") + kStockColumns
+                                   + ", s.seq FROM stocks s JOIN products p ON p.id = s.product_id "
+                                     "WHERE s.company_id = ? AND s.seq > ? ORDER BY s.seq LIMIT ?",
+                               req.caller.companyId, cursor.seq, take);
+            while (st.executeStep())
+                rows.push_back({st.getColumn(11).getInt64(), 1, stockJson(st)});
+        }
+        {
+            auto &st = c.query(std::string("SELECT ") + kCustomerColumns
+                                   + ", seq FROM customers WHERE company_id = ? AND seq > ? ORDER BY seq LIMIT ?",
+                               req.caller.companyId, cursor.seq, take);
+            while (st.executeStep())
+                rows.push_back({st.getColumn(9).getInt64(), 2, customerJson(st)});
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.seq < b.seq; });
+        const bool more = static_cast<int64_t>(rows.size()) > limit;
+        if (more)
+            rows.resize(static_cast<size_t>(limit));
+        Json lists[3] = {Json::array(), Json::array(), Json::array()};
+        int64_t last = cursor.seq;
+        for (Row &row : rows) {
+            lists[row.kind].push_back(std::move(row.json));
+            last = row.seq;
+        }
+        Json out;
+        out["products"] = std::move(lists[0]);
+        out["stocks"] = std::move(lists[1]);
+        out["customers"] = std::move(lists[2]);
+        out["next_cursor"] = db.fileId() + "." + std::to_string(last);
+        out["has_more"] = more;
+        return out;
+    });
+    return {200, answer};
+}
+
+} // namespace zs

@@ -1,0 +1,518 @@
+#include "SyncOps.h"
+
+#include <cmath>
+
+namespace zs {
+
+namespace {
+
+constexpr double kMaxAmount = 1e13;
+constexpr double kMaxQty = 1e9;
+
+const Json *member(const Json &payload, const char *name)
+{
+    const auto it = payload.find(name);
+    return it == payload.end() || it->is_null() ? nullptr : &*it;
+}
+
+double amountOf(const Json &payload, const char *name, bool positive, std::optional<double> fallback = std::nullopt)
+{
+    const Json *v = member(payload, name);
+    if (!v) {
+        if (fallback)
+            return *fallback;
+        throw OpError(std::string(name) + ": required");
+    }
+    const auto n = readNumber(*v);
+    if (!n || std::fabs(*n) > kMaxAmount)
+        throw OpError(std::string(name) + ": not an amount");
+    const double r = round2(*n);
+    if (positive ? r <= 0 : r < 0)
+        throw OpError(std::string(name) + (positive ? ": must be greater than zero" : ": must not be negative"));
+    return r;
+}
+
+double qtyOf(const Json &payload, const char *name)
+{
+    const Json *v = member(payload, name);
+    if (!v)
+        throw OpError(std::string(name) + ": required");
+    const auto n = readNumber(*v);
+    if (!n || *n > kMaxQty)
+        throw OpError(std::string(name) + ": not a quantity");
+    const double r = round3(*n);
+    if (r <= 0)
+        throw OpError(std::string(name) + ": must be greater than zero");
+    return r;
+}
+
+std::optional<int64_t> idOf(const Json &payload, const char *name, bool required)
+{
+    const Json *v = member(payload, name);
+    if (!v) {
+        if (required)
+            throw OpError(std::string(name) + ": required");
+        return std::nullopt;
+    }
+    if (!v->is_number_integer())
+        throw OpError(std::string(name) + ": must be an integer id");
+    return v->get<int64_t>();
+}
+
+std::string textOf(const Json &payload, const char *name, bool required, size_t maxLen)
+{
+    const Json *v = member(payload, name);
+    if (!v) {
+        if (required)
+            throw OpError(std::string(name) + ": required");
+        return {};
+    }
+    if (!v->is_string())
+        throw OpError(std::string(name) + ": must be a text");
+    std::string text = v->get<std::string>();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (required && text.empty())
+        throw OpError(std::string(name) + ": must not be empty");
+    if (text.size() > maxLen)
+        throw OpError(std::string(name) + ": too long");
+    return text;
+}
+
+int64_t momentOf(const Json &payload, const char *name)
+{
+    const std::string text = textOf(payload, name, true, 40);
+    const auto ms = parseIsoMs(text);
+    if (!ms)
+        throw OpError(std::string(name) + ": not an ISO 8601 time");
+    return *ms;
+}
+
+// The store must belong to the caller's company and be one the caller may work in.
+int64_t storeOf(Conn &c, const Caller &caller, const Json &payload)
+{
+    const auto id = idOf(payload, "store_id", true);
+    if (!c.scalarInt("SELECT 1 FROM stores WHERE id = ? AND company_id = ?", *id, caller.companyId))
+        throw OpError("store_id: unknown store " + std::to_string(*id));
+    if (!caller.mayUseStore(*id))
+        throw OpError("store_id: no access to store " + std::to_string(*id));
+    return *id;
+}
+
+std::optional<int64_t> optionalStoreOf(Conn &c, const Caller &caller, const Json &payload)
+{
+    if (!member(payload, "store_id"))
+        return std::nullopt;
+    return storeOf(c, caller, payload);
+}
+
+int64_t customerOf(Conn &c, const Caller &caller, const Json &payload)
+{
+    const Json *ref = member(payload, "customer");
+    if (!ref || !ref->is_object())
+        throw OpError("customer: required");
+    std::optional<int64_t> id;
+    if (const Json *sid = member(*ref, "id")) {
+        if (!sid->is_number_integer())
+            throw OpError("customer: id must be an integer");
+        id = c.scalarInt("SELECT id FROM customers WHERE id = ? AND company_id = ?", sid->get<int64_t>(),
+                         caller.companyId);
+    } else if (const Json *cref = member(*ref, "client_ref")) {
+        if (!cref->is_string())
+            throw OpError("customer: client_ref must be a text");
+        id = c.scalarInt("SELECT id FROM customers WHERE client_ref = ? AND company_id = ?", cref->get<std::string>(),
+                         caller.companyId);
+    } else {
+        throw OpError("customer: id or client_ref required");
+    }
+    if (!id)
+        throw OpError("customer: unknown customer");
+    return *id;
+}
+
+void requireOpRole(const Caller &caller, std::initializer_list<const char *> roles)
+{
+    if (!caller.hasRole(roles))
+        throw OpError("permission denied for role " + caller.role);
+}
+
+void cashMove(Conn &c, const Caller &caller, std::optional<int64_t> store, const std::string &day, const char *kind,
+              double amount, int64_t ref)
+{
+    c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, store, day, kind, round2(amount), ref, nowIso());
+}
+
+void customerLedger(Conn &c, const Caller &caller, int64_t customer, const char *type, double amount,
+                    std::optional<int64_t> receiptId, const std::string &receiptNumber, const std::string &note,
+                    std::optional<int64_t> store, const std::string &at)
+{
+    c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, receipt_id, receipt_number, note, "
+           "user_id, store_id, happened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, customer, type, round2(amount), receiptId, receiptNumber, note, caller.userId, store, at);
+}
+
+// Writes a customer's new debt and balance; the debt's start is kept while it stays open.
+void setCustomerMoney(Conn &c, const Caller &caller, int64_t customer, double debt, double balance,
+                      const std::string &at)
+{
+    const double oldDebt = c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer).value_or(0);
+    std::optional<std::string> since = c.scalarText("SELECT debt_since FROM customers WHERE id = ?", customer);
+    if (round2(debt) <= 0)
+        since.reset();
+    else if (oldDebt <= 0 || !since)
+        since = at;
+    c.exec("UPDATE customers SET debt = ?, balance = ?, debt_since = ?, updated_at = ?, seq = ? WHERE id = ?",
+           round2(debt), round2(balance), since, nowIso(), DataStore::nextChange(c, caller.companyId), customer);
+}
+
+struct StockRow {
+    int64_t id = 0;
+    double qty = 0;
+    double avgCost = 0;
+};
+
+StockRow stockRow(Conn &c, const Caller &caller, int64_t store, int64_t product)
+{
+    auto &st = c.query("SELECT id, qty, avg_cost FROM stocks WHERE store_id = ? AND product_id = ?", store, product);
+    if (st.executeStep()) {
+        StockRow row{st.getColumn(0).getInt64(), st.getColumn(1).getDouble(), st.getColumn(2).getDouble()};
+        st.reset();
+        return row;
+    }
+    c.exec("INSERT INTO stocks(company_id, store_id, product_id, updated_at, seq) VALUES (?, ?, ?, ?, ?)",
+           caller.companyId, store, product, nowIso(), DataStore::nextChange(c, caller.companyId));
+    return StockRow{c.lastId(), 0, 0};
+}
+
+void setStock(Conn &c, const Caller &caller, int64_t stockId, double qty, double avgCost)
+{
+    c.exec("UPDATE stocks SET qty = ?, avg_cost = ?, updated_at = ?, seq = ? WHERE id = ?", round3(qty), avgCost,
+           nowIso(), DataStore::nextChange(c, caller.companyId), stockId);
+}
+
+void movement(Conn &c, const Caller &caller, int64_t store, int64_t product, const char *type, double delta,
+              double unitCost, const std::string &note, std::optional<int64_t> receiptId, const std::string &at)
+{
+    c.exec("INSERT INTO stock_movements(company_id, store_id, product_id, type, qty_delta, unit_cost, note, user_id, "
+           "receipt_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, store, product, type, round3(delta), unitCost, note, caller.userId, receiptId, at);
+}
+
+struct ProductInfo {
+    std::string name;
+    std::string unit;
+};
+
+ProductInfo productOf(Conn &c, const Caller &caller, int64_t id)
+{
+    auto &st = c.query("SELECT name, unit FROM products WHERE id = ? AND company_id = ?", id, caller.companyId);
+    if (!st.executeStep())
+        throw OpError("product_id: unknown product " + std::to_string(id));
+    ProductInfo p{st.getColumn(0).getString(), st.getColumn(1).getString()};
+    st.reset();
+    return p;
+}
+
+const char *const kMethods[] = {"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK", "QARZ", "BALANS"};
+
+Json saleCreate(Conn &c, const Caller &caller, const Json &p)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
+    const int64_t store = storeOf(c, caller, p);
+    const std::string localNumber = textOf(p, "local_number", false, 64);
+    const int64_t soldMs = momentOf(p, "sold_at");
+    const std::string soldAt = isoFromMs(soldMs);
+    const std::string day = localDay(soldMs);
+
+    struct Line {
+        int64_t product;
+        ProductInfo info;
+        double qty, price, discount, total;
+    };
+    const Json *lines = member(p, "lines");
+    if (!lines || !lines->is_array() || lines->empty())
+        throw OpError("lines: at least one line is required");
+    if (lines->size() > 2000)
+        throw OpError("lines: too many lines");
+    std::vector<Line> parsed;
+    double linesTotal = 0;
+    for (const Json &l : *lines) {
+        if (!l.is_object())
+            throw OpError("lines: each line must be an object");
+        Line line{};
+        line.product = *idOf(l, "product_id", true);
+        line.info = productOf(c, caller, line.product);
+        line.qty = qtyOf(l, "qty");
+        line.price = amountOf(l, "unit_price", false);
+        line.discount = amountOf(l, "discount", false, 0.0);
+        if (line.discount > round2(line.qty * line.price) + 0.01)
+            throw OpError("lines: discount larger than the line amount");
+        line.total = round2(std::max(0.0, line.qty * line.price - line.discount));
+        linesTotal += line.total;
+        parsed.push_back(std::move(line));
+    }
+    const double discount = amountOf(p, "discount", false, 0.0);
+    if (discount > round2(linesTotal) + 0.01)
+        throw OpError("discount: larger than the sum of the lines");
+    const double total = round2(std::max(0.0, linesTotal - discount));
+    const std::string discountNote = textOf(p, "discount_note", false, 500);
+
+    const Json *payments = member(p, "payments");
+    if (!payments || !payments->is_array())
+        throw OpError("payments: a list is required");
+    std::vector<std::pair<std::string, double>> pays;
+    double paid = 0, qarz = 0, balans = 0, cash = 0;
+    for (const Json &pay : *payments) {
+        if (!pay.is_object())
+            throw OpError("payments: each payment must be an object");
+        const std::string method = textOf(pay, "method", true, 20);
+        if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
+            throw OpError("payments: unknown method " + method);
+        const double amount = amountOf(pay, "amount", false);
+        paid += amount;
+        if (method == "QARZ")
+            qarz += amount;
+        else if (method == "BALANS")
+            balans += amount;
+        else if (method == "NAQD")
+            cash += amount;
+        pays.emplace_back(method, amount);
+    }
+    // Each side rounds its lines to the cent; a few cents of difference are rounding, more is an error.
+    const double tolerance = 0.01 * static_cast<double>(parsed.size() + pays.size() + 1);
+    if (std::fabs(paid - total) > tolerance)
+        throw OpError("payments: they add up to " + Json(round2(paid)).dump() + " but the total is "
+                      + Json(total).dump());
+    std::optional<int64_t> customer;
+    if (member(p, "customer"))
+        customer = customerOf(c, caller, p);
+    if ((qarz > 0 || balans > 0) && !customer)
+        throw OpError("customer: required for QARZ and BALANS payments");
+
+    const int64_t seq = *c.scalarInt("UPDATE companies SET receipt_seq = receipt_seq + 1 WHERE id = ? "
+                                     "RETURNING receipt_seq",
+                                     caller.companyId);
+    const std::string number = std::to_string(seq);
+    c.exec("INSERT INTO receipts(company_id, store_id, number, local_number, sold_at, day, user_id, customer_id, total, "
+           "total_cost, discount, discount_note, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+           caller.companyId, store, number, localNumber, soldAt, day, caller.userId, customer, total, discount,
+           discountNote, nowIso());
+    const int64_t receiptId = c.lastId();
+
+    double totalCost = 0;
+    for (const Line &line : parsed) {
+        const StockRow row = stockRow(c, caller, store, line.product);
+        setStock(c, caller, row.id, row.qty - line.qty, row.avgCost);
+        movement(c, caller, store, line.product, "SOTUV", -line.qty, row.avgCost, "#" + number, receiptId, soldAt);
+        totalCost += line.qty * row.avgCost;
+        c.exec("INSERT INTO receipt_lines(receipt_id, product_id, name_snapshot, unit, qty, unit_price, discount, "
+               "unit_cost, line_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               receiptId, line.product, line.info.name, line.info.unit, line.qty, line.price, line.discount,
+               row.avgCost, line.total);
+    }
+    c.exec("UPDATE receipts SET total_cost = ? WHERE id = ?", round2(totalCost), receiptId);
+    for (const auto &[method, amount] : pays)
+        c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method, amount);
+    if (cash != 0)
+        cashMove(c, caller, store, day, "SALE", cash, receiptId);
+
+    if (customer && (qarz > 0 || balans > 0)) {
+        const double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", *customer);
+        const double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", *customer);
+        if (qarz > 0)
+            customerLedger(c, caller, *customer, "QARZ_SAVDO", qarz, receiptId, number, "", store, soldAt);
+        // The sale already happened at the till, so it is recorded even if the balance goes below zero.
+        if (balans > 0)
+            customerLedger(c, caller, *customer, "BALANS_ISHLATILDI", balans, receiptId, number, "", store, soldAt);
+        setCustomerMoney(c, caller, *customer, debt + qarz, balance - balans, soldAt);
+    }
+
+    Json result;
+    result["receipt_id"] = receiptId;
+    result["number"] = number;
+    result["total"] = total;
+    return result;
+}
+
+Json customerCreate(Conn &c, const Caller &caller, const Json &p)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
+    const std::string ref = textOf(p, "client_ref", true, 64);
+    const std::string name = textOf(p, "name", true, 200);
+    const std::string phone = textOf(p, "phone", false, 40);
+    // The reference names one customer: a second create with it refers to the first one.
+    if (const auto existing = c.scalarInt("SELECT id FROM customers WHERE company_id = ? AND client_ref = ?",
+                                          caller.companyId, ref))
+        return Json{{"id", *existing}, {"client_ref", ref}};
+    const std::string now = nowIso();
+    c.exec("INSERT INTO customers(company_id, client_ref, name, phone, created_at, updated_at, seq) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, ref, name, phone, now, now, DataStore::nextChange(c, caller.companyId));
+    return Json{{"id", c.lastId()}, {"client_ref", ref}};
+}
+
+Json debtPayment(Conn &c, const Caller &caller, const Json &p)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
+    const int64_t customer = customerOf(c, caller, p);
+    const double amount = amountOf(p, "amount", true);
+    const int64_t paidMs = momentOf(p, "paid_at");
+    const std::string paidAt = isoFromMs(paidMs);
+    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
+    const std::string source = member(p, "source") ? textOf(p, "source", true, 20) : "cash";
+    if (source != "cash" && source != "balance")
+        throw OpError("source: must be cash or balance");
+
+    double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer);
+    double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", customer);
+    if (source == "balance") {
+        if (amount > round2(balance) + 0.001)
+            throw OpError("amount: larger than the customer's balance");
+        if (amount > round2(debt) + 0.001)
+            throw OpError("amount: larger than the customer's debt");
+        customerLedger(c, caller, customer, "BALANS_ISHLATILDI", amount, std::nullopt, "", "", store, paidAt);
+        customerLedger(c, caller, customer, "QARZ_TOLOV", amount, std::nullopt, "", "", store, paidAt);
+        debt -= amount;
+        balance -= amount;
+    } else {
+        // Cash beyond the debt is kept as the customer's prepaid balance.
+        const double toDebt = std::min(amount, std::max(0.0, round2(debt)));
+        const double toBalance = round2(amount - toDebt);
+        if (toDebt > 0)
+            customerLedger(c, caller, customer, "QARZ_TOLOV", toDebt, std::nullopt, "", "", store, paidAt);
+        if (toBalance > 0)
+            customerLedger(c, caller, customer, "BALANS_KIRIM", toBalance, std::nullopt, "", "", store, paidAt);
+        debt -= toDebt;
+        balance += toBalance;
+        cashMove(c, caller, store, localDay(paidMs), "DEBT_PAYMENT", amount, customer);
+    }
+    setCustomerMoney(c, caller, customer, debt, balance, paidAt);
+    return Json{{"customer_id", customer}, {"debt", round2(debt)}, {"balance", round2(balance)}};
+}
+
+Json stockKirim(Conn &c, const Caller &caller, const Json &p)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "OMBORCHI"});
+    const int64_t store = storeOf(c, caller, p);
+    const int64_t product = *idOf(p, "product_id", true);
+    productOf(c, caller, product);
+    const double qty = qtyOf(p, "qty");
+    const double unitCost = amountOf(p, "unit_cost", false);
+    const std::string note = textOf(p, "note", false, 500);
+    const auto supplier = idOf(p, "supplier_id", false);
+    double paidAmount = 0;
+    bool fromCash = false;
+    if (supplier) {
+        if (!c.scalarInt("SELECT 1 FROM suppliers WHERE id = ? AND company_id = ?", *supplier, caller.companyId))
+            throw OpError("supplier_id: unknown supplier " + std::to_string(*supplier));
+        paidAmount = amountOf(p, "paid_amount", false, 0.0);
+        if (const Json *fc = member(p, "from_cash")) {
+            if (!fc->is_boolean())
+                throw OpError("from_cash: must be true or false");
+            fromCash = fc->get<bool>();
+        }
+    }
+    const std::string now = nowIso();
+
+    const StockRow row = stockRow(c, caller, store, product);
+    // Stock below zero (sold before it was received) carries no cost, so it does not weigh in the average.
+    const double base = std::max(0.0, row.qty);
+    const double avg = base + qty > 0 ? (base * row.avgCost + qty * unitCost) / (base + qty) : unitCost;
+    const double newQty = round3(row.qty + qty);
+    const double newAvg = std::round(avg * 10000.0) / 10000.0;
+    setStock(c, caller, row.id, newQty, newAvg);
+    movement(c, caller, store, product, "KIRIM", qty, unitCost, note, std::nullopt, now);
+
+    if (supplier) {
+        const double total = round2(qty * unitCost);
+        c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, from_cash, note, user_id, "
+               "happened_at) VALUES (?, ?, 'INVOICE', ?, ?, 0, ?, ?, ?)",
+               caller.companyId, *supplier, total, store, note, caller.userId, now);
+        if (paidAmount > 0) {
+            c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, from_cash, note, "
+                   "user_id, happened_at) VALUES (?, ?, 'PAYMENT', ?, ?, ?, ?, ?, ?)",
+                   caller.companyId, *supplier, paidAmount, store, fromCash, note, caller.userId, now);
+            if (fromCash)
+                cashMove(c, caller, store, localDay(nowMs()), "SUPPLIER_PAYMENT", -paidAmount, *supplier);
+        }
+        c.exec("UPDATE suppliers SET balance = round(balance + ?, 2) WHERE id = ?", round2(total - paidAmount),
+               *supplier);
+    }
+    return Json{{"stock_id", row.id}, {"qty", newQty}, {"avg_cost", round2(newAvg)}};
+}
+
+Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR", "OMBORCHI"});
+    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
+    const std::string title = textOf(p, "title", true, 200);
+    const double amount = amountOf(p, "amount", true);
+    const int64_t spentMs = momentOf(p, "spent_at");
+    const std::string day = localDay(spentMs);
+    c.exec("INSERT INTO expenses(company_id, store_id, title, amount, spent_at, day, user_id, created_at) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, store, title, amount, isoFromMs(spentMs), day, caller.userId, nowIso());
+    const int64_t id = c.lastId();
+    cashMove(c, caller, store, day, "EXPENSE", -amount, id);
+    return Json{{"expense_id", id}};
+}
+
+Json shiftClose(Conn &c, const Caller &caller, const Json &p)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
+    const int64_t store = storeOf(c, caller, p);
+    const std::string date = textOf(p, "date", true, 10);
+    if (!isValidDate(date))
+        throw OpError("date: must be a date as YYYY-MM-DD");
+    const double counted = amountOf(p, "counted_cash", false);
+    const std::string note = textOf(p, "note", false, 500);
+    const double expected = expectedCash(c, store, date);
+    const double diff = round2(counted - expected);
+    // Closing a day again replaces its figures (and ends a reopening).
+    c.exec("INSERT INTO shifts(company_id, store_id, date, expected_cash, counted_cash, diff, note, closed_by, closed_at) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(store_id, date) DO UPDATE SET "
+           "expected_cash = excluded.expected_cash, counted_cash = excluded.counted_cash, diff = excluded.diff, "
+           "note = excluded.note, closed_by = excluded.closed_by, closed_at = excluded.closed_at, reopened_at = NULL",
+           caller.companyId, store, date, expected, counted, diff, note, caller.userId, nowIso());
+    const int64_t id = *c.scalarInt("SELECT id FROM shifts WHERE store_id = ? AND date = ?", store, date);
+    Json result;
+    result["shift_id"] = id;
+    result["date"] = date;
+    result["expected_cash"] = expected;
+    result["counted_cash"] = counted;
+    result["diff"] = diff;
+    return result;
+}
+
+} // namespace
+
+double expectedCash(Conn &c, int64_t storeId, const std::string &day)
+{
+    return round2(c.scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE store_id = ? AND day = ?",
+                                 storeId, day)
+                      .value_or(0));
+}
+
+Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload)
+{
+    if (!payload.is_object())
+        throw OpError("payload: must be an object");
+    if (type == "sale.create")
+        return saleCreate(c, caller, payload);
+    if (type == "customer.create")
+        return customerCreate(c, caller, payload);
+    if (type == "customer.debt_payment")
+        return debtPayment(c, caller, payload);
+    if (type == "stock.kirim")
+        return stockKirim(c, caller, payload);
+    if (type == "expense.create")
+        return expenseCreate(c, caller, payload);
+    if (type == "shift.close")
+        return shiftClose(c, caller, payload);
+    throw OpError("unknown operation type " + type);
+}
+
+} // namespace zs

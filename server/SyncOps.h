@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Api.h"
+
+namespace zs {
+
+// Applies one synchronisation operation inside the caller's open write transaction and gives its
+// result; throws OpError when the operation is invalid (the transaction is then rolled back).
+Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload);
+
+// Cash that should be in a store's drawer at the end of a day.
+double expectedCash(Conn &c, int64_t storeId, const std::string &day);
+
+} // namespace zs

@@ -1,0 +1,178 @@
+#include "ZarivoServer.h"
+
+#include "Secrets.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace zs {
+
+namespace {
+
+void sendJson(httplib::Response &out, int status, const Json &body)
+{
+    out.status = status;
+    out.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+} // namespace
+
+ZarivoServer::ZarivoServer(DataStore &db)
+    : db_(db)
+{
+    http_.set_payload_max_length(kMaxBody);
+    http_.set_read_timeout(30, 0);
+    http_.set_write_timeout(30, 0);
+    http_.set_keep_alive_max_count(1000);
+    const unsigned threads = std::max(8u, std::thread::hardware_concurrency() * 2);
+    http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+
+    http_.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return;
+        if (res.status == 413)
+            sendJson(res, 413, Json{{"detail", "The request body is too large."}});
+        else if (res.status == 404)
+            sendJson(res, 404, Json{{"detail", "Not found."}});
+        else if (res.status == 405)
+            sendJson(res, 405, Json{{"detail", "Method not allowed."}});
+        else if (res.status >= 400)
+            sendJson(res, res.status, Json{{"detail", "HTTP " + std::to_string(res.status)}});
+    });
+    http_.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        sendJson(res, 500, Json{{"detail", "Internal server error."}});
+    });
+
+    const std::string v1 = "/api/v1";
+    route("POST", v1 + "/auth/login/", Access::Public, login);
+    route("GET", v1 + "/auth/me/", Access::Token, me);
+    route("POST", v1 + "/auth/logout/", Access::Token, logout);
+    route("GET", v1 + "/auth/pin-users/", Access::Token, pinUsers);
+    route("POST", v1 + "/auth/pin-switch/", Access::Token, pinSwitch);
+    route("GET", v1 + "/auth/company/", Access::Token, companyGet);
+    route("PATCH", v1 + "/auth/company/", Access::Token, companyPatch);
+    route("POST", v1 + "/auth/company/telegram-test/", Access::Token, telegramTest);
+    route("GET", v1 + "/app/version/", Access::Public, appVersion);
+
+    route("GET", v1 + "/stores/", Access::Token, storesList);
+    route("POST", v1 + "/stores/", Access::Token, storeCreate);
+    route("PATCH", v1 + R"(/stores/(\d+)/)", Access::Token, storePatch);
+    route("GET", v1 + "/employees/", Access::Token, employeesList);
+    route("POST", v1 + "/employees/", Access::Token, employeeCreate);
+    route("POST", v1 + R"(/employees/(\d+)/set-pin/)", Access::Token, employeeSetPin);
+    route("POST", v1 + R"(/employees/(\d+)/deactivate/)", Access::Token, employeeDeactivate);
+
+    route("POST", v1 + "/sync/push/", Access::Token, syncPush);
+    route("GET", v1 + "/sync/pull/", Access::Token, syncPull);
+
+    route("GET", v1 + "/products/", Access::Token, productsList);
+    route("GET", v1 + "/stocks/", Access::Token, stocksList);
+    route("GET", v1 + "/customers/", Access::Token, customersList);
+    route("GET", v1 + "/customers/debtors/", Access::Token, debtorsList);
+
+    route("POST", v1 + "/display/state/", Access::Token, displayStatePost);
+    // The display link is the server's base address plus this path; it is also answered below the API root.
+    route("GET", "/app/display/", Access::Public, displayPage);
+    route("GET", v1 + "/app/display/", Access::Public, displayPage);
+}
+
+void ZarivoServer::route(const char *method, const std::string &pattern, Access access, Handler handler)
+{
+    auto fn = [this, access, handler = std::move(handler)](const httplib::Request &in, httplib::Response &out) {
+        serve(in, out, access, handler);
+    };
+    const std::string m = method;
+    if (m == "GET")
+        http_.Get(pattern, fn);
+    else if (m == "POST")
+        http_.Post(pattern, fn);
+    else if (m == "PATCH")
+        http_.Patch(pattern, fn);
+}
+
+Caller ZarivoServer::authenticate(const httplib::Request &in)
+{
+    const std::string header = in.get_header_value("Authorization");
+    const std::string scheme = "Token ";
+    if (header.empty())
+        throw detailError(401, "Authentication credentials were not provided.");
+    if (header.rfind(scheme, 0) != 0 || header.size() > 200)
+        throw detailError(401, "Invalid token.");
+    const std::string digest = tokenDigest(header.substr(scheme.size()));
+    return db_.read([&](Conn &c) {
+        auto &st = c.query("SELECT t.id, t.token_hash, t.device_id, u.id, u.company_id, u.username, u.role, c.type "
+                           "FROM tokens t JOIN users u ON u.id = t.user_id JOIN companies c ON c.id = u.company_id "
+                           "WHERE t.token_hash = ? AND t.revoked_at IS NULL AND u.is_active = 1",
+                           digest);
+        if (!st.executeStep() || !equalConstantTime(st.getColumn(1).getString(), digest))
+            throw detailError(401, "Invalid token.");
+        Caller caller;
+        caller.tokenId = st.getColumn(0).getInt64();
+        if (!st.getColumn(2).isNull())
+            caller.deviceId = st.getColumn(2).getInt64();
+        caller.userId = st.getColumn(3).getInt64();
+        caller.companyId = st.getColumn(4).getInt64();
+        caller.username = st.getColumn(5).getString();
+        caller.role = st.getColumn(6).getString();
+        caller.companyType = st.getColumn(7).getString();
+        st.reset();
+        auto &stores = c.query("SELECT store_id FROM user_stores WHERE user_id = ?", caller.userId);
+        while (stores.executeStep())
+            caller.stores.push_back(stores.getColumn(0).getInt64());
+        return caller;
+    });
+}
+
+void ZarivoServer::serve(const httplib::Request &in, httplib::Response &out, Access access, const Handler &handler)
+{
+    try {
+        Request req{in, {}, Json::object()};
+        if (access == Access::Token)
+            req.caller = authenticate(in);
+        if (in.method == "POST" || in.method == "PATCH") {
+            const bool blank = in.body.find_first_not_of(" \t\r\n") == std::string::npos;
+            if (!blank) {
+                req.body = Json::parse(in.body, nullptr, false);
+                if (req.body.is_discarded())
+                    throw detailError(400, "The body is not valid JSON.");
+            }
+        }
+        Reply reply = handler(db_, req);
+        for (const auto &[name, value] : reply.headers)
+            out.set_header(name, value);
+        if (!reply.rawType.empty()) {
+            out.status = reply.status;
+            out.set_content(reply.raw, reply.rawType.c_str());
+        } else if (reply.status == 204) {
+            out.status = 204;
+        } else {
+            sendJson(out, reply.status, reply.body);
+        }
+    } catch (const HttpError &e) {
+        if (e.status == 401)
+            out.set_header("WWW-Authenticate", "Token");
+        sendJson(out, e.status, e.body);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error in %s %s: %s\n", in.method.c_str(), in.path.c_str(), e.what());
+        sendJson(out, 500, Json{{"detail", "Internal server error."}});
+    }
+}
+
+int ZarivoServer::bind(const std::string &host, int port)
+{
+    if (port == 0)
+        return http_.bind_to_any_port(host);
+    return http_.bind_to_port(host, port) ? port : -1;
+}
+
+bool ZarivoServer::listen()
+{
+    return http_.listen_after_bind();
+}
+
+void ZarivoServer::stop()
+{
+    http_.stop();
+}
+
+} // namespace zs

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Api.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+
+namespace zs {
+
+// The HTTP side: routes, token check, body limits and error answers, over one DataStore.
+class ZarivoServer {
+public:
+    explicit ZarivoServer(DataStore &db);
+
+    // Binds the address; port 0 picks a free one. Gives the bound port, or -1 on failure.
+    int bind(const std::string &host, int port);
+    // Serves until stop() is called.
+    bool listen();
+    void stop();
+
+    static constexpr size_t kMaxBody = 4 * 1024 * 1024;
+
+private:
+    using Handler = std::function<Reply(DataStore &, Request &)>;
+    enum class Access { Public, Token };
+
+    void route(const char *method, const std::string &pattern, Access access, Handler handler);
+    void serve(const httplib::Request &in, httplib::Response &out, Access access, const Handler &handler);
+    Caller authenticate(const httplib::Request &in);
+
+    DataStore &db_;
+    httplib::Server http_;
+};
+
+} // namespace zs

@@ -1,0 +1,163 @@
+#include "DataStore.h"
+#include "Secrets.h"
+#include "Seeder.h"
+#include "ZarivoServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <pthread.h>
+#include <regex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char *const kUsage =
+    "usage:\n"
+    "  zarivo-server serve --data FILE [--host 127.0.0.1] [--port 8000]\n"
+    "  zarivo-server seed-demo --data FILE --password PW [--pin PIN]\n"
+    "  zarivo-server seed-bulk --data FILE --password PW --products N --customers M\n";
+
+struct Args {
+    std::string command;
+    std::map<std::string, std::string> options;
+};
+
+bool parse(int argc, char **argv, Args &args)
+{
+    if (argc < 2)
+        return false;
+    args.command = argv[1];
+    for (int i = 2; i < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key.rfind("--", 0) != 0 || i + 1 >= argc)
+            return false;
+        args.options[key.substr(2)] = argv[i + 1];
+    }
+    return true;
+}
+
+bool allowed(const Args &args, std::initializer_list<const char *> names)
+{
+    for (const auto &[key, value] : args.options) {
+        bool known = false;
+        for (const char *n : names)
+            known = known || key == n;
+        if (!known) {
+            std::cerr << "unknown option --" << key << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<int> number(const Args &args, const char *name, int fallback, int lo, int hi)
+{
+    const auto it = args.options.find(name);
+    if (it == args.options.end())
+        return fallback;
+    static const std::regex digits(R"(^\d{1,9}$)");
+    if (!std::regex_match(it->second, digits) || std::stoi(it->second) < lo || std::stoi(it->second) > hi) {
+        std::cerr << "--" << name << " must be a number from " << lo << " to " << hi << "\n";
+        return std::nullopt;
+    }
+    return std::stoi(it->second);
+}
+
+int serve(const Args &args)
+{
+    if (!allowed(args, {"data", "host", "port"}))
+        return 2;
+    const std::string host = args.options.count("host") ? args.options.at("host") : "127.0.0.1";
+    const auto port = number(args, "port", 8000, 0, 65535);
+    if (!port)
+        return 2;
+
+    // SIGINT and SIGTERM are taken by one thread with sigwait; every other thread has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    zs::DataStore db(args.options.at("data"));
+    zs::ZarivoServer server(db);
+    const int bound = server.bind(host, *port);
+    if (bound < 0) {
+        std::cerr << "cannot listen on " << host << ":" << *port << "\n";
+        return 1;
+    }
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    });
+    std::printf("listening on http://%s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+    server.listen();
+    // Wakes the waiter when listening ended for another reason.
+    kill(getpid(), SIGTERM);
+    waiter.join();
+    return 0;
+}
+
+int seed(const Args &args, bool bulk)
+{
+    if (!(bulk ? allowed(args, {"data", "password", "products", "customers"}) : allowed(args, {"data", "password", "pin"})))
+        return 2;
+    const auto pw = args.options.find("password");
+    if (pw == args.options.end() || pw->second.size() < 6) {
+        std::cerr << "--password of at least 6 characters is required\n";
+        return 2;
+    }
+    std::optional<std::string> pin;
+    if (const auto it = args.options.find("pin"); it != args.options.end()) {
+        if (!std::regex_match(it->second, std::regex(R"(^\d{4,6}$)"))) {
+            std::cerr << "--pin must be 4 to 6 digits\n";
+            return 2;
+        }
+        pin = it->second;
+    }
+    zs::DataStore db(args.options.at("data"));
+    zs::Seeder seeder(db);
+    if (bulk) {
+        const auto products = number(args, "products", -1, 0, 10000000);
+        const auto customers = number(args, "customers", -1, 0, 10000000);
+        if (!products || !customers || *products < 0 || *customers < 0) {
+            std::cerr << "--products and --customers are required\n";
+            return 2;
+        }
+        seeder.seedBulk(pw->second, *products, *customers);
+    } else {
+        seeder.seedDemo(pw->second, pin);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Args args;
+    if (!parse(argc, argv, args) || !args.options.count("data")) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    try {
+        zs::initSecrets();
+        if (args.command == "serve")
+            return serve(args);
+        if (args.command == "seed-demo")
+            return seed(args, false);
+        if (args.command == "seed-bulk")
+            return seed(args, true);
+        std::cerr << kUsage;
+        return 2;
+    } catch (const std::exception &e) {
+        std::cerr << "zarivo-server: " << e.what() << "\n";
+        return 1;
+    }
+}
