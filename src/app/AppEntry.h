@@ -3,6 +3,7 @@
 #include "app/AppExport.h"
 
 class PluginRegistry;
+class QQmlEngine;
 class QQuickView;
 class ZarivoApp;
 
@@ -13,5 +14,5 @@ namespace zarivo {
 ZARIVO_APP_EXPORT ZarivoApp *appMain(QQuickView &view, PluginRegistry &plugins);
 
 // Makes the engine ready for the program's QML: style, import path, module registrations.
-ZARIVO_APP_EXPORT void prepareEngine(class QQmlEngine &engine);
+ZARIVO_APP_EXPORT void prepareEngine(QQmlEngine &engine);
 } // namespace zarivo
