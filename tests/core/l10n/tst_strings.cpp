@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -67,6 +70,8 @@ private Q_SLOTS:
     void placeholdersMatchAcrossLanguages();
     void translatorFollowsLanguage();
     void translatorLeavesOthersAlone();
+    void qmlFollowsLanguage();
+    void lookupFromQml();
     void literalKeyScanner_data();
     void literalKeyScanner();
     void everyLookedUpKeyExists();
@@ -370,6 +375,63 @@ void TestStrings::translatorLeavesOthersAlone()
     QVERIFY(translator.translate("QPlatformTheme", "cancel").isNull());
     QVERIFY(translator.translate(nullptr, nullptr).isNull());
     QVERIFY(translator.translate(nullptr, "noSuchKey").isNull());
+}
+
+// What screens do: bind texts with qsTrId and retranslate the engine after a language change.
+void TestStrings::qmlFollowsLanguage()
+{
+    StringTranslator translator;
+    translator.setLang(QStringLiteral("ru"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        QtObject {
+            property string kassa: qsTrId("navKassa")
+            property string missing: qsTrId("noSuchKey")
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("kassa").toString(), QStringLiteral("Касса"));
+    QCOMPARE(root->property("missing").toString(), QStringLiteral("noSuchKey"));
+
+    translator.setLang(QStringLiteral("en"));
+    engine.retranslate();
+    QCOMPARE(root->property("kassa").toString(), QStringLiteral("POS"));
+
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+}
+
+void TestStrings::lookupFromQml()
+{
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("s"), QVariant::fromValue(S(QStringLiteral("ru"))));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Zarivo.Core
+        QtObject {
+            property string lang: s.lang
+            property string plain: s.t("navKassa")
+            property string filled: s.t("updateAvailable", {v: "2.0"})
+            property string role: s.role("OWNER")
+            property string method: s.method("NAQD")
+            property string month: s.month(1, true)
+            property string monday: s.weekdays()[0]
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("lang").toString(), QStringLiteral("ru"));
+    QCOMPARE(root->property("plain").toString(), QStringLiteral("Касса"));
+    QCOMPARE(root->property("filled").toString(), QStringLiteral("Доступна новая версия 2.0"));
+    QCOMPARE(root->property("role").toString(), QStringLiteral("Владелец"));
+    QCOMPARE(root->property("method").toString(), QStringLiteral("Наличные"));
+    QCOMPARE(root->property("month").toString(), QStringLiteral("Янв"));
+    QCOMPARE(root->property("monday").toString(), QStringLiteral("Пн"));
 }
 
 void TestStrings::literalKeyScanner_data()

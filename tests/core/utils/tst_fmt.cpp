@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QJsonValue>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void isoDate_data();
     void isoDate();
     void isoDateOfNow();
+    void fromQml();
 };
 
 void TestFmt::toDouble_data()
@@ -322,6 +325,49 @@ void TestFmt::isoDateOfNow()
     const QString after = QDate::currentDate().toString(Qt::ISODate);
     for (const QString &today : {none, nullopt, empty})
         QVERIFY2(today == before || today == after, qPrintable(today));
+}
+
+// QML reaches the same functions through the Fmt singleton, with numbers and texts alike.
+void TestFmt::fromQml()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Zarivo.Core
+        QtObject {
+            property string n: Fmt.n(-1234567.891, 2)
+            property string nText: Fmt.n("12,4", 1)
+            property string nNone: Fmt.n(undefined)
+            property string qty: Fmt.qty(2.5)
+            property string money: Fmt.money(15000)
+            property string moneySuffix: Fmt.money(1500, "UZS")
+            property string pct: Fmt.pct(12.34)
+            property string compact: Fmt.shortNum(2500000)
+            property string fixed: Fmt.fixed("3,5")
+            property string day: Fmt.date("2024-05-01T09:05:00")
+            property string clock: Fmt.time("2024-05-01T09:05:00")
+            property string stamp: Fmt.dateTime(null)
+            property string today: Fmt.isoDate()
+            property string iso: Fmt.isoDate("2024-03-04")
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("n").toString(), QStringLiteral("-1.234.567,89"));
+    QCOMPARE(root->property("nText").toString(), QStringLiteral("12,4"));
+    QCOMPARE(root->property("nNone").toString(), QStringLiteral("0"));
+    QCOMPARE(root->property("qty").toString(), QStringLiteral("2,5"));
+    QCOMPARE(root->property("money").toString(), QStringLiteral("15.000 so'm"));
+    QCOMPARE(root->property("moneySuffix").toString(), QStringLiteral("1.500 UZS"));
+    QCOMPARE(root->property("pct").toString(), QStringLiteral("12,3%"));
+    QCOMPARE(root->property("compact").toString(), QStringLiteral("2.5M"));
+    QCOMPARE(root->property("fixed").toString(), QStringLiteral("3.50"));
+    QCOMPARE(root->property("day").toString(), QStringLiteral("01.05.2024"));
+    QCOMPARE(root->property("clock").toString(), QStringLiteral("09:05"));
+    QCOMPARE(root->property("stamp").toString(), QStringLiteral("—"));
+    QCOMPARE(root->property("today").toString().size(), 10);
+    QCOMPARE(root->property("iso").toString(), QStringLiteral("2024-03-04"));
 }
 
 int main(int argc, char *argv[])
