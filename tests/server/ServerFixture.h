@@ -1,0 +1,60 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using Json = nlohmann::ordered_json;
+
+// A zarivo-server process on a free loopback port, serving a freshly seeded demo file.
+class ServerFixture {
+public:
+    static constexpr const char *kPassword = "fixture-pass-7";
+    static constexpr const char *kPin = "4321";
+
+    struct Answer {
+        int status = 0; // 0 when the request could not be made
+        Json body;
+        std::string raw;
+        std::string contentType;
+    };
+
+    // Seeds and starts; on failure gives false with the reason in `error`.
+    bool start(std::string &error);
+    // Stops with SIGTERM and gives the exit code (-1 if it did not stop in time).
+    int stop();
+    ~ServerFixture();
+
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] std::string dataFile() const;
+
+    Answer get(const std::string &path, const std::string &token = {});
+    Answer post(const std::string &path, const Json &body, const std::string &token = {});
+    Answer patch(const std::string &path, const Json &body, const std::string &token = {});
+    Answer postRaw(const std::string &path, const std::string &body, const std::string &token = {});
+    Answer patchRaw(const std::string &path, const std::string &body, const std::string &token = {});
+
+    // A token of the user, signed in once and then reused.
+    std::string token(const std::string &username);
+    // Signs in afresh, giving a new token.
+    std::string freshToken(const std::string &username);
+
+    // Every page of a paged collection.
+    Json all(const std::string &path, const std::string &token);
+    // A sale operation of one line.
+    static Json saleOp(const std::string &id, int64_t store, int64_t product, const std::string &qty,
+                       const std::string &price, const std::string &method, const Json &customer = nullptr);
+
+private:
+    Answer send(const std::string &method, const std::string &path, const std::string &body, const std::string &token);
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    int port_ = 0;
+    std::map<std::string, std::string> tokens_;
+};

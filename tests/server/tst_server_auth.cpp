@@ -1,0 +1,233 @@
+#include "ServerFixture.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QtTest>
+
+class TstServerAuth : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loginAndMe();
+    void secretsStoredHashed();
+    void loginRejected_data();
+    void loginRejected();
+    void tokenRequired_data();
+    void tokenRequired();
+    void logoutRevokesToken();
+    void pinSwitch();
+    void versionFromSettings();
+    void oversizedBodyRefused();
+    void pinGuessingThrottled();
+
+private:
+    ServerFixture server_;
+};
+
+void TstServerAuth::initTestCase()
+{
+    std::string error;
+    QVERIFY2(server_.start(error), error.c_str());
+}
+
+void TstServerAuth::cleanupTestCase()
+{
+    // SIGTERM ends the program cleanly.
+    QCOMPARE(server_.stop(), 0);
+}
+
+void TstServerAuth::loginAndMe()
+{
+    const auto a = server_.post("/auth/login/", Json{{"username", "owner"},
+                                                    {"password", ServerFixture::kPassword},
+                                                    {"device",
+                                                     {{"name", "macos till-1"},
+                                                      {"fingerprint", "0123456789abcdef0123456789abcdef"},
+                                                      {"platform", "macos"},
+                                                      {"app_version", "1.4.2"}}}});
+    QCOMPARE(a.status, 200);
+    const std::string token = a.body["token"].get<std::string>();
+    QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(QString::fromStdString(token)).hasMatch());
+    const Json &user = a.body["user"];
+    QCOMPARE(user["username"].get<std::string>(), std::string("owner"));
+    QCOMPARE(user["role"].get<std::string>(), std::string("OWNER"));
+    QCOMPARE(user["company"]["type"].get<std::string>(), std::string("STORE_NETWORK"));
+    QCOMPARE(user["company"]["name"].get<std::string>(), std::string("Demo do'kon"));
+    QVERIFY(user["stores"].is_array());
+
+    const auto me = server_.get("/auth/me/", token);
+    QCOMPARE(me.status, 200);
+    QCOMPARE(me.body["id"], user["id"]);
+    QCOMPARE(me.body["first_name"].get<std::string>(), std::string("Azizbek"));
+
+    // The device record is kept with the sign-in.
+    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT name, platform, app_version FROM devices WHERE fingerprint = ?");
+    st.bind(1, "0123456789abcdef0123456789abcdef");
+    QVERIFY(st.executeStep());
+    QCOMPARE(st.getColumn(0).getString(), std::string("macos till-1"));
+    QCOMPARE(st.getColumn(1).getString(), std::string("macos"));
+    QCOMPARE(st.getColumn(2).getString(), std::string("1.4.2"));
+}
+
+void TstServerAuth::secretsStoredHashed()
+{
+    const std::string token = server_.freshToken("manager");
+    QVERIFY(!token.empty());
+    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
+    SQLite::Statement users(db, "SELECT password_hash, pin_hash FROM users WHERE username = 'kassir'");
+    QVERIFY(users.executeStep());
+    QVERIFY(users.getColumn(0).getString().rfind("$argon2id$", 0) == 0);
+    QVERIFY(users.getColumn(1).getString().rfind("$argon2id$", 0) == 0);
+    SQLite::Statement tokens(db, "SELECT COUNT(*) FROM tokens WHERE token_hash = ?");
+    tokens.bind(1, token);
+    QVERIFY(tokens.executeStep());
+    QCOMPARE(tokens.getColumn(0).getInt(), 0);
+}
+
+void TstServerAuth::loginRejected_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("member");
+
+    QTest::newRow("wrong password") << R"({"username":"owner","password":"nope-nope"})" << 400 << "detail";
+    QTest::newRow("unknown user") << R"({"username":"ghost","password":"whatever"})" << 400 << "detail";
+    QTest::newRow("no username") << R"({"password":"whatever"})" << 400 << "username";
+    QTest::newRow("password not a text") << R"({"username":"owner","password":12345})" << 400 << "password";
+    QTest::newRow("device not an object") << R"({"username":"owner","password":"x","device":"mac"})" << 400
+                                          << "device";
+    QTest::newRow("list body") << R"([1,2])" << 400 << "detail";
+    QTest::newRow("malformed json") << R"({"username":)" << 400 << "detail";
+}
+
+void TstServerAuth::loginRejected()
+{
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QString, member);
+    const auto a = server_.postRaw("/auth/login/", body.toStdString());
+    QCOMPARE(a.status, status);
+    QVERIFY2(a.body.contains(member.toStdString()), a.raw.c_str());
+    const Json &value = a.body[member.toStdString()];
+    QVERIFY(value.is_string() || (value.is_array() && value[0].is_string()));
+}
+
+void TstServerAuth::tokenRequired_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    for (const char *path : {"/auth/me/", "/auth/pin-users/", "/auth/company/", "/stores/", "/employees/",
+                             "/sync/pull/", "/products/", "/stocks/", "/customers/", "/customers/debtors/"})
+        QTest::newRow(path) << "GET" << path;
+    for (const char *path : {"/auth/logout/", "/auth/pin-switch/", "/stores/", "/employees/", "/sync/push/",
+                             "/display/state/", "/employees/1/set-pin/", "/employees/1/deactivate/"})
+        QTest::newRow((std::string("POST ") + path).c_str()) << "POST" << path;
+    QTest::newRow("PATCH /auth/company/") << "PATCH" << "/auth/company/";
+    QTest::newRow("PATCH /stores/1/") << "PATCH" << "/stores/1/";
+}
+
+void TstServerAuth::tokenRequired()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    for (const std::string &token : {std::string(), std::string(64, 'a')}) {
+        const auto a = method == "GET"  ? server_.get(path.toStdString(), token)
+            : method == "POST"          ? server_.post(path.toStdString(), Json::object(), token)
+                                        : server_.patch(path.toStdString(), Json::object(), token);
+        QCOMPARE(a.status, 401);
+        QVERIFY(a.body["detail"].is_string());
+    }
+}
+
+void TstServerAuth::logoutRevokesToken()
+{
+    const std::string token = server_.freshToken("omborchi");
+    QCOMPARE(server_.get("/auth/me/", token).status, 200);
+    QCOMPARE(server_.post("/auth/logout/", nullptr, token).status, 204);
+    QCOMPARE(server_.get("/auth/me/", token).status, 401);
+    QCOMPARE(server_.post("/auth/logout/", nullptr, token).status, 401);
+}
+
+void TstServerAuth::pinSwitch()
+{
+    const std::string owner = server_.freshToken("owner");
+    const auto users = server_.get("/auth/pin-users/", owner);
+    QCOMPARE(users.status, 200);
+    QCOMPARE(users.body.size(), size_t(1));
+    QCOMPARE(users.body[0]["username"].get<std::string>(), std::string("kassir"));
+    const int64_t kassirId = users.body[0]["id"].get<int64_t>();
+
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", kassirId}, {"pin", "0000"}}, owner).status, 400);
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", 999999}, {"pin", "0000"}}, owner).status, 404);
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"pin", "0000"}}, owner).status, 400);
+    // A user of another company is not found, whatever the PIN.
+    const auto producer = server_.get("/auth/me/", server_.token("producer"));
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", producer.body["id"]}, {"pin", ServerFixture::kPin}}, owner)
+                 .status,
+             404);
+
+    const auto a = server_.post("/auth/pin-switch/", Json{{"user_id", kassirId}, {"pin", ServerFixture::kPin}}, owner);
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body["user"]["username"].get<std::string>(), std::string("kassir"));
+    QCOMPARE(a.body["user"]["role"].get<std::string>(), std::string("KASSIR"));
+    const std::string kassir = a.body["token"].get<std::string>();
+    QCOMPARE(server_.get("/auth/me/", kassir).body["username"].get<std::string>(), std::string("kassir"));
+    // The till changed hands: the previous token no longer works.
+    QCOMPARE(server_.get("/auth/me/", owner).status, 401);
+}
+
+void TstServerAuth::versionFromSettings()
+{
+    auto a = server_.get("/app/version/?platform=macos&current=1.0.0");
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body["platform"].get<std::string>(), std::string("macos"));
+    QCOMPARE(a.body["current"].get<std::string>(), std::string("1.0.0"));
+    QVERIFY(a.body["latest"].is_null());
+    QVERIFY(a.body["min_supported"].is_null());
+    QCOMPARE(a.body["url"].get<std::string>(), std::string());
+
+    {
+        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READWRITE, 5000);
+        db.exec("INSERT INTO settings(key, value) VALUES ('app.macos.latest', '1.2.0'), "
+                "('app.macos.min_supported', '1.1.0'), ('app.macos.url', 'https://example.test/z.dmg'), "
+                "('app.notes', 'Tezroq sinxronlash')");
+    }
+    a = server_.get("/app/version/?platform=macos&current=1.0.0");
+    QCOMPARE(a.body["latest"].get<std::string>(), std::string("1.2.0"));
+    QCOMPARE(a.body["min_supported"].get<std::string>(), std::string("1.1.0"));
+    QCOMPARE(a.body["url"].get<std::string>(), std::string("https://example.test/z.dmg"));
+    QCOMPARE(a.body["notes"].get<std::string>(), std::string("Tezroq sinxronlash"));
+    // Another platform shares only the common settings.
+    a = server_.get("/app/version/?platform=linux&current=1.0.0");
+    QVERIFY(a.body["latest"].is_null());
+    QCOMPARE(a.body["notes"].get<std::string>(), std::string("Tezroq sinxronlash"));
+
+    QCOMPARE(server_.get("/app/version/?current=1.0.0").status, 400);
+}
+
+void TstServerAuth::oversizedBodyRefused()
+{
+    const std::string big = "{\"ops\":[\"" + std::string(5 * 1024 * 1024, 'x') + "\"]}";
+    const auto a = server_.postRaw("/sync/push/", big, server_.token("owner"));
+    QCOMPARE(a.status, 413);
+    QVERIFY(a.body["detail"].is_string());
+}
+
+void TstServerAuth::pinGuessingThrottled()
+{
+    const std::string manager = server_.freshToken("manager");
+    const auto users = server_.get("/auth/pin-users/", manager);
+    const Json target = users.body[0]["id"];
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", "9999"}}, manager).status, 400);
+    // Even the right PIN is refused until the lock expires.
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", ServerFixture::kPin}}, manager).status,
+             429);
+}
+
+QTEST_GUILESS_MAIN(TstServerAuth)
+#include "tst_server_auth.moc"
