@@ -1,0 +1,404 @@
+#include "core/db/DbConnection.h"
+
+#include "core/db/ServerJson.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+#include <sqlite3.h>
+#include <QStringList>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Tables in the order they are created. No indices, views or triggers.
+constexpr const char *schemaSql[] = {
+    R"(CREATE TABLE "products" ("id" INTEGER NOT NULL, "name" TEXT NOT NULL, "barcode" TEXT NULL, )"
+    R"("unit" TEXT NOT NULL DEFAULT 'DONA', "category" TEXT NOT NULL DEFAULT '', )"
+    R"("supplier" TEXT NOT NULL DEFAULT '', "sell_price" REAL NOT NULL DEFAULT 0.0, )"
+    R"("image_data" TEXT NOT NULL DEFAULT '', "quick_slot" INTEGER NULL, )"
+    R"("is_active" INTEGER NOT NULL DEFAULT 1 CHECK ("is_active" IN (0, 1)), )"
+    R"("updated_at" TEXT NOT NULL DEFAULT '', PRIMARY KEY ("id")))",
+
+    R"(CREATE TABLE "stocks" ("id" INTEGER NOT NULL, "store" INTEGER NOT NULL, "product" INTEGER NOT NULL, )"
+    R"("qty" REAL NOT NULL DEFAULT 0.0, "avg_cost" REAL NOT NULL DEFAULT 0.0, )"
+    R"("low_stock" REAL NOT NULL DEFAULT 5.0, "updated_at" TEXT NOT NULL DEFAULT '', PRIMARY KEY ("id")))",
+
+    R"(CREATE TABLE "customers" ("id" INTEGER NULL, "client_ref" TEXT NULL, "name" TEXT NOT NULL, )"
+    R"("phone" TEXT NOT NULL DEFAULT '', "debt" REAL NOT NULL DEFAULT 0.0, "balance" REAL NOT NULL DEFAULT 0.0, )"
+    R"("is_active" INTEGER NOT NULL DEFAULT 1 CHECK ("is_active" IN (0, 1)), )"
+    R"("updated_at" TEXT NOT NULL DEFAULT '', "local_id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT))",
+
+    R"(CREATE TABLE "outbox" ("client_op_id" TEXT NOT NULL, "type" TEXT NOT NULL, "payload" TEXT NOT NULL, )"
+    R"("status" TEXT NOT NULL DEFAULT 'pending', "error" TEXT NOT NULL DEFAULT '', )"
+    R"("result" TEXT NOT NULL DEFAULT '', "attempts" INTEGER NOT NULL DEFAULT 0, )"
+    R"("created_at" INTEGER NOT NULL, PRIMARY KEY ("client_op_id")))",
+
+    R"(CREATE TABLE "local_receipts" ("local_number" TEXT NOT NULL, "server_number" TEXT NOT NULL DEFAULT '', )"
+    R"("data" TEXT NOT NULL, "created_at" INTEGER NOT NULL, PRIMARY KEY ("local_number")))",
+
+    R"(CREATE TABLE "kv" ("key" TEXT NOT NULL, "value" TEXT NOT NULL, "updated_at" INTEGER NOT NULL, )"
+    R"(PRIMARY KEY ("key")))",
+};
+
+constexpr const char *upsertProductSql =
+    R"(INSERT INTO "products" ("id", "name", "barcode", "unit", "category", "supplier", "sell_price", )"
+    R"("image_data", "quick_slot", "is_active", "updated_at") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) )"
+    R"(ON CONFLICT ("id") DO UPDATE SET "name" = excluded."name", "barcode" = excluded."barcode", )"
+    R"("unit" = excluded."unit", "category" = excluded."category", "supplier" = excluded."supplier", )"
+    R"("sell_price" = excluded."sell_price", "image_data" = excluded."image_data", )"
+    R"("quick_slot" = excluded."quick_slot", "is_active" = excluded."is_active", )"
+    R"("updated_at" = excluded."updated_at")";
+
+constexpr const char *upsertStockSql =
+    R"(INSERT INTO "stocks" ("id", "store", "product", "qty", "avg_cost", "low_stock", "updated_at") )"
+    R"(VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT ("id") DO UPDATE SET "store" = excluded."store", )"
+    R"("product" = excluded."product", "qty" = excluded."qty", "avg_cost" = excluded."avg_cost", )"
+    R"("low_stock" = excluded."low_stock", "updated_at" = excluded."updated_at")";
+
+constexpr const char *customerColumnsSql =
+    R"("id", "client_ref", "name", "phone", "debt", "balance", "is_active", "updated_at")";
+
+void bindText(SQLite::Statement &q, int index, const std::optional<std::string> &v)
+{
+    if (v)
+        q.bind(index, *v);
+    else
+        q.bind(index);
+}
+
+void bindInt(SQLite::Statement &q, int index, const std::optional<qint64> &v)
+{
+    if (v)
+        q.bind(index, int64_t(*v));
+    else
+        q.bind(index);
+}
+
+std::string where(const char *table, std::size_t index)
+{
+    return std::string(table) + "[" + std::to_string(index) + "]";
+}
+
+} // namespace
+
+DbConnection::DbConnection(QString path)
+    : path_(std::move(path))
+{
+}
+
+DbConnection::~DbConnection()
+{
+    cache_.clear();
+    db_.reset();
+}
+
+SQLite::Database &DbConnection::db()
+{
+    if (!db_)
+        open();
+    return *db_;
+}
+
+void DbConnection::open()
+{
+    // SQLite reads this global before any connection exists; it is set once per process.
+    static std::once_flag tempDirOnce;
+    std::call_once(tempDirOnce, [] {
+        const QByteArray tmp = QDir::tempPath().toUtf8();
+        if (!tmp.isEmpty())
+            sqlite3_temp_directory = sqlite3_mprintf("%s", tmp.constData());
+    });
+
+    // A fresh installation may not have its documents folder yet.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+
+    std::unique_ptr<SQLite::Database> db;
+    int version = 0;
+    try {
+        db = std::make_unique<SQLite::Database>(path_.toUtf8().toStdString(),
+                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+        // Read before anything writes: a file of another version must stay exactly as it is.
+        version = db->execAndGet("PRAGMA user_version").getInt();
+    } catch (const SQLite::Exception &e) {
+        throw DbError(DbError::Kind::Open, QStringLiteral("cannot open the database %1: %2")
+                                               .arg(path_, QString::fromUtf8(e.what())));
+    }
+    if (version != 0 && version != schemaVersion) {
+        throw DbError(DbError::Kind::Open,
+                      QStringLiteral("the database %1 has schema version %2; this program reads version %3 "
+                                     "only, so the file is left untouched")
+                          .arg(path_)
+                          .arg(version)
+                          .arg(schemaVersion));
+    }
+    try {
+        db->exec("PRAGMA journal_mode = WAL");
+        // Every commit reaches the disk before the call that made it completes; fullfsync
+        // makes that hold on macOS too (no effect elsewhere).
+        db->exec("PRAGMA synchronous = FULL");
+        db->exec("PRAGMA fullfsync = ON");
+        if (version == 0)
+            createSchema(*db);
+    } catch (const SQLite::Exception &e) {
+        throw DbError(DbError::Kind::Open, QStringLiteral("cannot prepare the database %1: %2")
+                                               .arg(path_, QString::fromUtf8(e.what())));
+    }
+    db_ = std::move(db);
+}
+
+void DbConnection::createSchema(SQLite::Database &db)
+{
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        // Another process may have created it between our read and our lock.
+        if (db.execAndGet("PRAGMA user_version").getInt() == 0) {
+            for (const char *sql : schemaSql)
+                db.exec(sql);
+            db.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+        }
+        db.exec("COMMIT");
+    } catch (...) {
+        try {
+            db.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+SQLite::Statement &DbConnection::prepared(const std::string &sql)
+{
+    SQLite::Database &d = db();
+    auto it = cache_.find(sql);
+    if (it == cache_.end())
+        it = cache_.emplace(sql, std::make_unique<SQLite::Statement>(d, sql)).first;
+    return *it->second;
+}
+
+void DbConnection::bindAll(SQLite::Statement &q, const std::vector<SqlValue> &params)
+{
+    int index = 1;
+    for (const SqlValue &v : params) {
+        if (const auto *i = std::get_if<qint64>(&v))
+            q.bind(index, int64_t(*i));
+        else if (const auto *d = std::get_if<double>(&v))
+            q.bind(index, *d);
+        else if (const auto *s = std::get_if<QString>(&v))
+            q.bind(index, s->toUtf8().toStdString());
+        else
+            q.bind(index);
+        ++index;
+    }
+}
+
+qint64 DbConnection::execute(const SqlStatement &statement)
+{
+    SQLite::Statement &q = prepared(statement.sql);
+    Reset reset{q};
+    bindAll(q, statement.params);
+    q.exec();
+    return sqlite3_changes64(db_->getHandle());
+}
+
+qint64 DbConnection::insert(const SqlStatement &statement)
+{
+    execute(statement);
+    return db_->getLastInsertRowid();
+}
+
+void DbConnection::begin()
+{
+    db().exec("BEGIN IMMEDIATE");
+}
+
+void DbConnection::commit()
+{
+    db_->exec("COMMIT");
+}
+
+void DbConnection::rollback() noexcept
+{
+    // After some errors SQLite has already rolled back; then there is nothing left to do.
+    if (db_ && !sqlite3_get_autocommit(db_->getHandle())) {
+        try {
+            db_->exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void DbConnection::batch(const std::vector<SqlStatement> &statements)
+{
+    transaction([&] {
+        for (const SqlStatement &s : statements)
+            execute(s);
+    });
+}
+
+void DbConnection::upsertProducts(const Json &list)
+{
+    ServerJson::requireList(list, "products");
+    transaction([&] {
+        SQLite::Statement &q = prepared(upsertProductSql);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json &o = list[i];
+            const std::string at = where("products", i);
+            Reset reset{q};
+            q.bind(1, int64_t(ServerJson::requiredInt(o, "id", at)));
+            q.bind(2, ServerJson::requiredText(o, "name", at));
+            bindText(q, 3, ServerJson::nullableText(o, "barcode"));
+            q.bind(4, ServerJson::text(o, "unit", "DONA"));
+            q.bind(5, ServerJson::text(o, "category"));
+            q.bind(6, ServerJson::text(o, "supplier"));
+            q.bind(7, ServerJson::number(ServerJson::member(o, "sell_price")));
+            q.bind(8, ServerJson::text(o, "image_data"));
+            bindInt(q, 9, ServerJson::nullableInt(o, "quick_slot"));
+            q.bind(10, ServerJson::flag(o, "is_active") ? 1 : 0);
+            q.bind(11, ServerJson::text(o, "updated_at"));
+            q.exec();
+        }
+    });
+}
+
+void DbConnection::upsertStocks(const Json &list)
+{
+    ServerJson::requireList(list, "stocks");
+    transaction([&] {
+        SQLite::Statement &q = prepared(upsertStockSql);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json &o = list[i];
+            const std::string at = where("stocks", i);
+            Reset reset{q};
+            q.bind(1, int64_t(ServerJson::requiredInt(o, "id", at)));
+            q.bind(2, int64_t(ServerJson::requiredInt(o, "store", at)));
+            q.bind(3, int64_t(ServerJson::requiredInt(o, "product", at)));
+            q.bind(4, ServerJson::number(ServerJson::member(o, "qty")));
+            q.bind(5, ServerJson::number(ServerJson::member(o, "avg_cost")));
+            q.bind(6, ServerJson::number(o, "low_stock", 5.0));
+            q.bind(7, ServerJson::text(o, "updated_at"));
+            q.exec();
+        }
+    });
+}
+
+void DbConnection::upsertCustomers(const Json &list)
+{
+    ServerJson::requireList(list, "customers");
+
+    // The table has no index, so a search per object would scan it once per object. One scan
+    // per page builds the same lookups in memory; they follow every row this page writes.
+    struct Ident {
+        std::optional<qint64> id;
+        std::optional<std::string> ref;
+    };
+    std::unordered_map<qint64, Ident> rows;
+    std::unordered_map<qint64, std::vector<qint64>> byId;
+    std::unordered_map<std::string, std::vector<qint64>> byRef;
+    auto forget = [&](qint64 localId) {
+        const Ident &old = rows[localId];
+        auto drop = [localId](std::vector<qint64> &v) { std::erase(v, localId); };
+        if (old.id)
+            drop(byId[*old.id]);
+        if (old.ref)
+            drop(byRef[*old.ref]);
+    };
+    auto remember = [&](qint64 localId, Ident ident) {
+        if (ident.id)
+            byId[*ident.id].push_back(localId);
+        if (ident.ref)
+            byRef[*ident.ref].push_back(localId);
+        rows[localId] = std::move(ident);
+    };
+
+    begin();
+    try {
+        {
+            SQLite::Statement &scan = prepared(R"(SELECT "local_id", "id", "client_ref" FROM "customers")");
+            Reset reset{scan};
+            while (scan.executeStep()) {
+                Ident ident;
+                if (!scan.getColumn(1).isNull())
+                    ident.id = scan.getColumn(1).getInt64();
+                if (!scan.getColumn(2).isNull())
+                    ident.ref = scan.getColumn(2).getString();
+                remember(scan.getColumn(0).getInt64(), std::move(ident));
+            }
+        }
+        SQLite::Statement &update = prepared(std::string(R"(UPDATE "customers" SET "id" = ?, "client_ref" = ?, )")
+                                             + R"("name" = ?, "phone" = ?, "debt" = ?, "balance" = ?, )"
+                                             + R"("is_active" = ?, "updated_at" = ? WHERE "local_id" = ?)");
+        SQLite::Statement &insert = prepared(std::string(R"(INSERT INTO "customers" ()") + customerColumnsSql
+                                             + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json &o = list[i];
+            const std::string at = where("customers", i);
+            Ident ident{ServerJson::optionalInt(o, "id", at), ServerJson::optionalText(o, "client_ref", at)};
+            const std::string &name = ServerJson::requiredText(o, "name", at);
+
+            auto single = [&](const std::vector<qint64> *found, const QString &by) -> std::optional<qint64> {
+                if (!found || found->empty())
+                    return std::nullopt;
+                if (found->size() > 1)
+                    throw DbError(DbError::Kind::Invalid,
+                                  QStringLiteral("%1: %2 local customers match its %3")
+                                      .arg(QString::fromStdString(at))
+                                      .arg(found->size())
+                                      .arg(by));
+                return found->front();
+            };
+            auto lookup = [](auto &map, const auto &key) -> const std::vector<qint64> * {
+                const auto it = map.find(key);
+                return it == map.end() ? nullptr : &it->second;
+            };
+
+            std::optional<qint64> localId;
+            if (ident.id)
+                localId = single(lookup(byId, *ident.id), QStringLiteral("id"));
+            else
+                localId = single(lookup(byRef, ident.ref.value_or(std::string())), QStringLiteral("client_ref"));
+            if (!localId && ident.ref)
+                localId = single(lookup(byRef, *ident.ref), QStringLiteral("client_ref"));
+
+            SQLite::Statement &q = localId ? update : insert;
+            Reset reset{q};
+            bindInt(q, 1, ident.id);
+            bindText(q, 2, ident.ref);
+            q.bind(3, name);
+            q.bind(4, ServerJson::text(o, "phone"));
+            q.bind(5, ServerJson::number(ServerJson::member(o, "debt")));
+            q.bind(6, ServerJson::number(ServerJson::member(o, "balance")));
+            q.bind(7, ServerJson::flag(o, "is_active") ? 1 : 0);
+            q.bind(8, ServerJson::text(o, "updated_at"));
+            if (localId) {
+                q.bind(9, int64_t(*localId));
+                q.exec();
+                forget(*localId);
+                remember(*localId, std::move(ident));
+            } else {
+                q.exec();
+                remember(db_->getLastInsertRowid(), std::move(ident));
+            }
+        }
+    } catch (...) {
+        // Objects are written one by one: those before the failing one stay written.
+        try {
+            commit();
+        } catch (...) {
+            rollback();
+        }
+        throw;
+    }
+    commit();
+}
+
+QString DbConnection::integrityCheck()
+{
+    SQLite::Statement q(db(), "PRAGMA integrity_check");
+    QStringList lines;
+    while (q.executeStep())
+        lines << QString::fromStdString(q.getColumn(0).getString());
+    return lines.join(u'\n');
+}

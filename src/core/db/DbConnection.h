@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/db/DbError.h"
+#include "core/db/SqlStatement.h"
+
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The SQLite connection and everything that touches it. It lives on the database worker and
+// is used only there; the file is opened on the first statement.
+class DbConnection {
+public:
+    static constexpr int schemaVersion = 1;
+
+    explicit DbConnection(QString path);
+    ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    // The open connection; opens (and on a new file creates the schema) on first use.
+    SQLite::Database &db();
+
+    // A prepared statement kept for the life of the connection, reset and ready to bind.
+    SQLite::Statement &prepared(const std::string &sql);
+
+    // Runs one statement; returns the number of rows it changed.
+    qint64 execute(const SqlStatement &statement);
+    // Runs an insert; returns the row id of the new row.
+    qint64 insert(const SqlStatement &statement);
+
+    template <class Row>
+    std::vector<Row> select(const SqlStatement &statement)
+    {
+        SQLite::Statement &q = prepared(statement.sql);
+        Reset reset{q};
+        bindAll(q, statement.params);
+        std::vector<Row> rows;
+        while (q.executeStep())
+            rows.push_back(Row::read(q));
+        return rows;
+    }
+
+    // Runs `work` inside one write transaction: committed when it returns, rolled back when
+    // it throws.
+    template <class F>
+    auto transaction(F &&work)
+    {
+        begin();
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                commit();
+            } else {
+                auto result = work();
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    // All statements in one transaction, all or nothing.
+    void batch(const std::vector<SqlStatement> &statements);
+
+    // Pull pages (lists of server objects).
+    void upsertProducts(const nlohmann::ordered_json &list);
+    void upsertStocks(const nlohmann::ordered_json &list);
+    void upsertCustomers(const nlohmann::ordered_json &list);
+
+    // The answer of PRAGMA integrity_check, "ok" for a sound file.
+    QString integrityCheck();
+
+    // Resets a statement taken from the cache when its use ends, whatever happened.
+    struct Reset {
+        SQLite::Statement &q;
+        ~Reset() { q.tryReset(); }
+    };
+
+private:
+    void open();
+    static void createSchema(SQLite::Database &db);
+    static void bindAll(SQLite::Statement &q, const std::vector<SqlValue> &params);
+    void begin();
+    void commit();
+    void rollback() noexcept;
+
+    QString path_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+};

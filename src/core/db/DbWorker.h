@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <type_traits>
+
+// The one database worker: a one-thread pool that runs every statement of the process, one at
+// a time, in the order they were issued. The connection is created here but opened and used
+// only on that thread.
+class DbWorker {
+public:
+    explicit DbWorker(QString path);
+    ~DbWorker();
+    DbWorker(const DbWorker &) = delete;
+    DbWorker &operator=(const DbWorker &) = delete;
+
+    // Runs `work(connection)` on the worker and resumes the caller with its result. Every
+    // failure arrives as DbError.
+    template <class F>
+    auto run(F work) -> QCoro::Task<std::invoke_result_t<F &, DbConnection &>>
+    {
+        using R = std::invoke_result_t<F &, DbConnection &>;
+        QFuture<R> future = QtConcurrent::run(&pool_, [conn = conn_.get(), work = std::move(work)]() mutable -> R {
+            return guarded(work, *conn);
+        });
+        // Awaited as a void future so that the result can be moved out afterwards.
+        co_await QFuture<void>(future);
+        if constexpr (!std::is_void_v<R>)
+            co_return future.takeResult();
+    }
+
+private:
+    template <class F>
+    static auto guarded(F &work, DbConnection &conn) -> std::invoke_result_t<F &, DbConnection &>
+    {
+        try {
+            return work(conn);
+        } catch (const DbError &) {
+            throw;
+        } catch (const nlohmann::json::exception &e) {
+            throw DbError(DbError::Kind::Invalid, QString::fromUtf8(e.what()));
+        } catch (const std::exception &e) {
+            throw DbError(DbError::Kind::Sql, QString::fromUtf8(e.what()));
+        }
+    }
+
+    QThreadPool pool_;
+    std::unique_ptr<DbConnection> conn_;
+};
