@@ -144,51 +144,45 @@ Reply syncPull(DataStore &db, Request &req)
         limit = std::clamp<int64_t>(*l, 1, 500);
 
     const Json answer = db.read([&](Conn &c) {
-        // Every change of the three tables has its own number in one company-wide sequence, so the first
-        // `limit` numbers after the cursor are found by taking up to `limit` + 1 from each table and merging.
-        struct Row {
-            int64_t seq;
-            int kind;
-            Json json;
-        };
-        std::vector<Row> rows;
-        const int64_t take = limit + 1;
-        {
-            auto &st = c.query(std::string("SELECT ") + kProductColumns
-                                   + ", seq FROM products WHERE company_id = ? AND seq > ? ORDER BY seq LIMIT ?",
-                               req.caller.companyId, cursor.seq, take);
+        // Every change of the three tables has its own number in one company-wide sequence. The first
+        // `limit` numbers after the cursor are found from the indexes alone (up to `limit` + 1 per table),
+        // then only the rows up to the last of them are read in full.
+        const char *const tables[] = {"products", "stocks", "customers"};
+        std::vector<int64_t> seqs;
+        for (const char *table : tables) {
+            auto &st = c.query(std::string("SELECT seq FROM ") + table
+                                   + " WHERE company_id = ? AND seq > ? ORDER BY seq LIMIT ?",
+                               req.caller.companyId, cursor.seq, limit + 1);
             while (st.executeStep())
-                rows.push_back({st.getColumn(11).getInt64(), 0, productJson(st)});
+                seqs.push_back(st.getColumn(0).getInt64());
         }
-        {
-            auto &st = c.query(std::string("SELECT ") + kStockColumns
-                                   + ", s.seq FROM stocks s JOIN products p ON p.id = s.product_id "
-                                     "WHERE s.company_id = ? AND s.seq > ? ORDER BY s.seq LIMIT ?",
-                               req.caller.companyId, cursor.seq, take);
-            while (st.executeStep())
-                rows.push_back({st.getColumn(11).getInt64(), 1, stockJson(st)});
-        }
-        {
-            auto &st = c.query(std::string("SELECT ") + kCustomerColumns
-                                   + ", seq FROM customers WHERE company_id = ? AND seq > ? ORDER BY seq LIMIT ?",
-                               req.caller.companyId, cursor.seq, take);
-            while (st.executeStep())
-                rows.push_back({st.getColumn(9).getInt64(), 2, customerJson(st)});
-        }
-        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.seq < b.seq; });
-        const bool more = static_cast<int64_t>(rows.size()) > limit;
-        if (more)
-            rows.resize(static_cast<size_t>(limit));
-        Json lists[3] = {Json::array(), Json::array(), Json::array()};
-        int64_t last = cursor.seq;
-        for (Row &row : rows) {
-            lists[row.kind].push_back(std::move(row.json));
-            last = row.seq;
+        std::sort(seqs.begin(), seqs.end());
+        const bool more = static_cast<int64_t>(seqs.size()) > limit;
+        const int64_t last = seqs.empty() ? cursor.seq : seqs[static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(seqs.size())) - 1)];
+
+        Json products = Json::array(), stocks = Json::array(), customers = Json::array();
+        if (!seqs.empty()) {
+            auto &p = c.query(std::string("SELECT ") + kProductColumns
+                                  + " FROM products WHERE company_id = ? AND seq > ? AND seq <= ? ORDER BY seq",
+                              req.caller.companyId, cursor.seq, last);
+            while (p.executeStep())
+                products.push_back(productJson(p));
+            auto &s = c.query(std::string("SELECT ") + kStockColumns
+                                  + " FROM stocks s JOIN products p ON p.id = s.product_id "
+                                    "WHERE s.company_id = ? AND s.seq > ? AND s.seq <= ? ORDER BY s.seq",
+                              req.caller.companyId, cursor.seq, last);
+            while (s.executeStep())
+                stocks.push_back(stockJson(s));
+            auto &k = c.query(std::string("SELECT ") + kCustomerColumns
+                                  + " FROM customers WHERE company_id = ? AND seq > ? AND seq <= ? ORDER BY seq",
+                              req.caller.companyId, cursor.seq, last);
+            while (k.executeStep())
+                customers.push_back(customerJson(k));
         }
         Json out;
-        out["products"] = std::move(lists[0]);
-        out["stocks"] = std::move(lists[1]);
-        out["customers"] = std::move(lists[2]);
+        out["products"] = std::move(products);
+        out["stocks"] = std::move(stocks);
+        out["customers"] = std::move(customers);
         out["next_cursor"] = db.fileId() + "." + std::to_string(last);
         out["has_more"] = more;
         return out;

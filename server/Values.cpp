@@ -48,14 +48,38 @@ std::optional<double> readNumber(const Json &v)
     }
     if (!v.is_string())
         return std::nullopt;
-    static const std::regex pattern(R"(^\s*-?\d{1,15}([.,]\d{1,9})?\s*$)");
-    std::string text = v.get<std::string>();
-    if (!std::regex_match(text, pattern))
+    // A plain decimal: optional minus, up to 15 digits, optional point or comma and up to 9 digits.
+    const std::string &text = v.get_ref<const std::string &>();
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    std::string clean;
+    if (i < n && text[i] == '-')
+        clean += text[i++];
+    size_t whole = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        clean += text[i++];
+        ++whole;
+    }
+    if (whole == 0 || whole > 15)
         return std::nullopt;
-    for (char &c : text)
-        if (c == ',')
-            c = '.';
-    return std::strtod(text.c_str(), nullptr);
+    if (i < n && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        clean += '.';
+        size_t frac = 0;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            clean += text[i++];
+            ++frac;
+        }
+        if (frac == 0 || frac > 9)
+            return std::nullopt;
+    }
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i != n)
+        return std::nullopt;
+    return std::strtod(clean.c_str(), nullptr);
 }
 
 double round2(double v)
@@ -94,36 +118,67 @@ std::string nowIso()
 
 std::optional<int64_t> parseIsoMs(const std::string &text)
 {
-    static const std::regex pattern(
-        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(\.(\d{1,9}))?(Z|[+-]\d{2}:?\d{2})?$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern))
+    // yyyy-MM-ddTHH:mm:ss, optional fraction, then "Z", an offset (+05:00 or +0500) or nothing for UTC.
+    const auto digits = [&](size_t at, size_t count) -> std::optional<int> {
+        if (at + count > text.size())
+            return std::nullopt;
+        int value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i])))
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':'
+        || text[16] != ':')
+        return std::nullopt;
+    const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2), hour = digits(11, 2),
+               minute = digits(14, 2), second = digits(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12 || *day < 1 || *day > 31
+        || *hour > 23 || *minute > 59 || *second > 60)
         return std::nullopt;
     std::tm tm{};
-    tm.tm_year = std::stoi(m[1]) - 1900;
-    tm.tm_mon = std::stoi(m[2]) - 1;
-    tm.tm_mday = std::stoi(m[3]);
-    tm.tm_hour = std::stoi(m[4]);
-    tm.tm_min = std::stoi(m[5]);
-    tm.tm_sec = std::stoi(m[6]);
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59
-        || tm.tm_sec > 60)
-        return std::nullopt;
+    tm.tm_year = *year - 1900;
+    tm.tm_mon = *month - 1;
+    tm.tm_mday = *day;
+    tm.tm_hour = *hour;
+    tm.tm_min = *minute;
+    tm.tm_sec = *second;
     int64_t ms = static_cast<int64_t>(timegm(&tm)) * 1000;
-    if (m[8].matched) {
-        std::string frac = m[8].str();
-        frac.resize(3, '0');
-        ms += std::stoi(frac);
+    size_t i = 19;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        int fracDigits = 0;
+        int frac = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            if (fracDigits < 3)
+                frac = frac * 10 + (text[i] - '0');
+            ++fracDigits;
+            ++i;
+        }
+        if (fracDigits == 0 || fracDigits > 9)
+            return std::nullopt;
+        for (int k = fracDigits; k < 3; ++k)
+            frac *= 10;
+        ms += frac;
     }
-    if (m[9].matched && m[9].str() != "Z") {
-        std::string off = m[9].str();
-        off.erase(std::remove(off.begin(), off.end(), ':'), off.end());
-        const int hours = std::stoi(off.substr(1, 2));
-        const int minutes = std::stoi(off.substr(3, 2));
-        const int64_t shift = (hours * 60 + minutes) * 60000LL;
-        ms += off[0] == '+' ? -shift : shift;
-    }
-    return ms;
+    if (i == text.size())
+        return ms;
+    if (text[i] == 'Z')
+        return i + 1 == text.size() ? std::optional(ms) : std::nullopt;
+    if (text[i] != '+' && text[i] != '-')
+        return std::nullopt;
+    const bool plus = text[i] == '+';
+    const auto oh = digits(i + 1, 2);
+    size_t at = i + 3;
+    if (at < text.size() && text[at] == ':')
+        ++at;
+    const auto om = digits(at, 2);
+    if (!oh || !om || at + 2 != text.size() || *oh > 23 || *om > 59)
+        return std::nullopt;
+    const int64_t shift = (*oh * 60 + *om) * 60000LL;
+    return plus ? ms - shift : ms + shift;
 }
 
 std::string localDay(int64_t ms)
