@@ -1,6 +1,7 @@
 #include "Api.h"
 #include "Secrets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -99,7 +100,9 @@ Reply login(DataStore &db, Request &req)
     const std::string platform = textField(device, "platform", false, 40);
     const std::string appVersion = textField(device, "app_version", false, 40);
 
-    const std::string key = "login:" + username;
+    // User names compare without case, so the lock does too.
+    std::string key = "login:" + username;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (throttle().blocked(key))
         throw tooManyAttempts();
 
