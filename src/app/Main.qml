@@ -9,21 +9,18 @@ import Zarivo.Ui
 Rectangle {
     id: root
 
-    readonly property AppTheme theme: AppContext.theme
-
     width: 1280
     height: 800
-    color: theme.surface
+    color: AppContext.theme.surface
 
-    Material.theme: theme.dark ? Material.Dark : Material.Light
-    Material.primary: theme.primary
-    Material.accent: theme.primary
-    Material.background: theme.surface
-    Material.foreground: theme.onSurface
+    Material.theme: AppContext.theme.dark ? Material.Dark : Material.Light
+    Material.primary: AppContext.theme.primary
+    Material.accent: AppContext.theme.primary
+    Material.background: AppContext.theme.surface
+    Material.foreground: AppContext.theme.onSurface
 
     BrandSplash {
         anchors.fill: parent
         visible: !AppContext.ready
-        theme: root.theme
     }
 }

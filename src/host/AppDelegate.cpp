@@ -1,5 +1,7 @@
 #include "host/AppDelegate.h"
 
+#include <QIcon>
+
 AppDelegate::AppDelegate(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Zarivo"));

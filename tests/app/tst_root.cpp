@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 // The root starts in the real QML engine, with any QML warning failing the test.

@@ -6,6 +6,7 @@
 #include "host/plugins/JsonPreferencesStore.h"
 #include "support/MemorySecureStore.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
