@@ -7,14 +7,14 @@ import Zarivo.Core
 Rectangle {
     id: splash
 
-    required property AppTheme theme
+    readonly property bool dark: AppContext.theme.dark
 
-    color: theme.dark ? "#020617" : theme.surface
+    color: dark ? "#020617" : AppContext.theme.surface
 
     PulsingMark {
         anchors.centerIn: parent
         size: 96
-        dark: splash.theme.dark
+        dark: splash.dark
     }
 
     Column {
@@ -27,7 +27,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             height: 28
             fillMode: Image.PreserveAspectFit
-            source: splash.theme.dark ? "qrc:/assets/brand/wordmark-dark-bg.png" : "qrc:/assets/brand/wordmark.png"
+            source: splash.dark ? "qrc:/assets/brand/wordmark-dark-bg.png" : "qrc:/assets/brand/wordmark.png"
             smooth: true
             mipmap: true
         }
@@ -38,7 +38,7 @@ Rectangle {
             width: 120
             height: 2
             indeterminate: true
-            Material.accent: splash.theme.primary
+            Material.accent: AppContext.theme.primary
         }
     }
 }
