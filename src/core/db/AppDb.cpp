@@ -15,8 +15,6 @@ KvCompanion kvRecord(const QString &key, const QString &value)
     return record;
 }
 
-// Conditions are built outside the coroutines: g++ 12 miscompiles string literals that
-// initialise temporaries inside a coroutine.
 Query keyIs(const QString &key) { return Query::matching(R"("key" = ?)", {key}); }
 Query activeByName() { return Query::matching(R"("is_active" = 1)").orderedBy(R"("name")"); }
 Query storeIs(qint64 store) { return Query::matching(R"("store" = ?)", {store}); }
@@ -63,62 +61,63 @@ QString AppDb::defaultPath()
 
 QCoro::Task<> AppDb::batch(std::vector<SqlStatement> statements)
 {
-    co_await worker_.run([statements = std::move(statements)](DbConnection &c) { c.batch(statements); });
+    return worker_.run([statements = std::move(statements)](DbConnection &c) { c.batch(statements); });
 }
 
 QCoro::Task<qint64> AppDb::customUpdate(std::string sql, std::vector<SqlValue> params, QStringList tables)
 {
-    // The tables are named for readers of the call; SQLite itself tracks what changes.
+    // The tables are named for the readers of the call; SQLite itself knows what changes.
     Q_UNUSED(tables);
-    co_return co_await worker_.run([s = SqlStatement{std::move(sql), std::move(params)}](DbConnection &c) {
-        return c.execute(s);
-    });
+    return worker_.run([s = SqlStatement{std::move(sql), std::move(params)}](DbConnection &c) { return c.execute(s); });
 }
 
 QCoro::Task<> AppDb::upsertProducts(nlohmann::ordered_json list)
 {
-    co_await worker_.run([list = std::move(list)](DbConnection &c) { c.upsertProducts(list); });
+    return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertProducts(list); });
 }
 
 QCoro::Task<> AppDb::upsertStocks(nlohmann::ordered_json list)
 {
-    co_await worker_.run([list = std::move(list)](DbConnection &c) { c.upsertStocks(list); });
+    return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertStocks(list); });
 }
 
 QCoro::Task<> AppDb::upsertCustomers(nlohmann::ordered_json list)
 {
-    co_await worker_.run([list = std::move(list)](DbConnection &c) { c.upsertCustomers(list); });
+    return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertCustomers(list); });
 }
 
 QCoro::Task<std::optional<QString>> AppDb::kvGet(QString key)
 {
-    const std::optional<KvData> row = co_await kv_.selectOne(keyIs(key));
-    if (!row)
-        co_return std::nullopt;
-    co_return row->value;
+    return worker_.run([key = std::move(key)](DbConnection &c) -> std::optional<QString> {
+        std::vector<KvData> rows = c.select<KvData>(DbTable<KvData>::selectStatement(keyIs(key)));
+        if (rows.empty())
+            return std::nullopt;
+        return std::move(rows.front().value);
+    });
 }
 
 QCoro::Task<> AppDb::kvSet(QString key, QString value)
 {
-    co_await kv_.insertOrUpdate(kvRecord(key, value));
+    return worker_.run([record = kvRecord(key, value)](DbConnection &c) {
+        c.execute(DbTable<KvData>::insertOrUpdateStatement(record));
+    });
 }
 
 QCoro::Task<> AppDb::kvRemove(QString key)
 {
-    co_await kv_.remove(keyIs(key));
+    return worker_.run([key = std::move(key)](DbConnection &c) { c.execute(DbTable<KvData>::deleteStatement(keyIs(key))); });
 }
 
 QCoro::Task<std::vector<Product>> AppDb::activeProducts()
 {
-    co_return co_await products_.select(activeByName());
+    return products_.select(activeByName());
 }
 
 QCoro::Task<QHash<qint64, Stock>> AppDb::stockMap(qint64 store)
 {
-    SqlStatement s = DbTable<Stock>::selectStatement(storeIs(store));
-    co_return co_await worker_.run([s = std::move(s)](DbConnection &c) {
+    return worker_.run([store](DbConnection &c) {
         QHash<qint64, Stock> map;
-        for (Stock &row : c.select<Stock>(s))
+        for (Stock &row : c.select<Stock>(DbTable<Stock>::selectStatement(storeIs(store))))
             map.insert(row.product, std::move(row));
         return map;
     });
@@ -132,43 +131,45 @@ SqlStatement AppDb::adjustStatement(const StockAdjustment &a)
 
 QCoro::Task<> AppDb::adjustStock(qint64 store, qint64 product, double delta)
 {
-    SqlStatement s = adjustStatement(StockAdjustment{store, product, delta});
-    co_await worker_.run([s = std::move(s)](DbConnection &c) { c.execute(s); });
+    return worker_.run([a = StockAdjustment{store, product, delta}](DbConnection &c) { c.execute(adjustStatement(a)); });
 }
 
 QCoro::Task<> AppDb::clearAll()
 {
-    co_await batch(clearStatements());
+    return batch(clearStatements());
 }
 
 QCoro::Task<> AppDb::insertOutbox(OutboxCompanion op)
 {
-    co_await outbox_.insert(std::move(op));
+    return worker_.run([op = std::move(op)](DbConnection &c) { c.insert(DbTable<OutboxData>::insertStatement(op)); });
 }
 
 QCoro::Task<std::vector<OutboxData>> AppDb::pendingOutbox(qint64 limit)
 {
-    co_return co_await outbox_.select(oldestPending(limit));
+    return outbox_.select(oldestPending(limit));
 }
 
 QCoro::Task<> AppDb::markOutbox(QString clientOpId, bool accepted, QString error, QString result)
 {
-    co_await outbox_.update(serverAnswer(accepted, std::move(error), std::move(result)), opIs(clientOpId));
+    return worker_.run([answer = serverAnswer(accepted, std::move(error), std::move(result)),
+                        where = opIs(clientOpId)](DbConnection &c) {
+        c.execute(DbTable<OutboxData>::updateStatement(answer, where));
+    });
 }
 
 QCoro::Task<qint64> AppDb::deleteSentBefore(qint64 createdBeforeMs)
 {
-    co_return co_await outbox_.remove(sentBefore(createdBeforeMs));
+    return outbox_.remove(sentBefore(createdBeforeMs));
 }
 
 QCoro::Task<qint64> AppDb::deleteFailedOutbox()
 {
-    co_return co_await outbox_.remove(failedOps());
+    return outbox_.remove(failedOps());
 }
 
 QCoro::Task<OutboxCounts> AppDb::outboxCounts()
 {
-    co_return co_await worker_.run([](DbConnection &c) {
+    return worker_.run([](DbConnection &c) {
         SQLite::Statement &q = c.prepared(
             R"(SELECT COALESCE(SUM("status" = 'pending'), 0), COALESCE(SUM("status" = 'error'), 0) FROM "outbox")");
         DbConnection::Reset reset{q};
@@ -183,29 +184,35 @@ QCoro::Task<OutboxCounts> AppDb::outboxCounts()
 
 QCoro::Task<> AppDb::saveLocalReceipt(LocalReceiptsCompanion receipt)
 {
-    co_await localReceipts_.insertOrUpdate(std::move(receipt));
+    return worker_.run([receipt = std::move(receipt)](DbConnection &c) {
+        c.execute(DbTable<LocalReceipt>::insertOrUpdateStatement(receipt));
+    });
 }
 
 QCoro::Task<> AppDb::setServerNumber(QString localNumber, QString serverNumber)
 {
     LocalReceiptsCompanion change;
-    change.serverNumber = serverNumber;
-    co_await localReceipts_.update(change, receiptIs(localNumber));
+    change.serverNumber = std::move(serverNumber);
+    return worker_.run([change = std::move(change), where = receiptIs(localNumber)](DbConnection &c) {
+        c.execute(DbTable<LocalReceipt>::updateStatement(change, where));
+    });
 }
 
 QCoro::Task<> AppDb::recordSale(OutboxCompanion op, std::vector<StockAdjustment> stock, LocalReceiptsCompanion receipt)
 {
-    // Both records are checked before anything runs.
-    std::vector<SqlStatement> statements;
-    statements.reserve(stock.size() + 2);
-    statements.push_back(DbTable<OutboxData>::insertStatement(op));
-    for (const StockAdjustment &a : stock)
-        statements.push_back(adjustStatement(a));
-    statements.push_back(DbTable<LocalReceipt>::insertOrUpdateStatement(receipt));
-    co_await batch(std::move(statements));
+    return worker_.run([op = std::move(op), stock = std::move(stock), receipt = std::move(receipt)](DbConnection &c) {
+        // Both records are checked before anything runs.
+        std::vector<SqlStatement> statements;
+        statements.reserve(stock.size() + 2);
+        statements.push_back(DbTable<OutboxData>::insertStatement(op));
+        for (const StockAdjustment &a : stock)
+            statements.push_back(adjustStatement(a));
+        statements.push_back(DbTable<LocalReceipt>::insertOrUpdateStatement(receipt));
+        c.batch(statements);
+    });
 }
 
 QCoro::Task<QString> AppDb::integrityCheck()
 {
-    co_return co_await worker_.run([](DbConnection &c) { return c.integrityCheck(); });
+    return worker_.run([](DbConnection &c) { return c.integrityCheck(); });
 }

@@ -22,19 +22,20 @@ public:
 
     [[nodiscard]] static const char *name() { return Row::table; }
 
+    // The calls below build their statement on the worker, so that a failed insert check
+    // fails the returned task like any other failure, before any SQL runs.
+
     QCoro::Task<std::vector<Row>> select(Query query = {})
     {
-        SqlStatement s = selectStatement(query);
-        co_return co_await worker_.run([s = std::move(s)](DbConnection &c) { return c.select<Row>(s); });
+        return worker_.run([query = std::move(query)](DbConnection &c) { return c.select<Row>(selectStatement(query)); });
     }
 
     // The one matching row, or none; more than one match fails.
     QCoro::Task<std::optional<Row>> selectOne(Query query)
     {
         query.limit = 2;
-        SqlStatement s = selectStatement(query);
-        co_return co_await worker_.run([s = std::move(s)](DbConnection &c) -> std::optional<Row> {
-            std::vector<Row> rows = c.select<Row>(s);
+        return worker_.run([query = std::move(query)](DbConnection &c) -> std::optional<Row> {
+            std::vector<Row> rows = c.select<Row>(selectStatement(query));
             if (rows.size() > 1)
                 throw DbError(DbError::Kind::Sql,
                               QStringLiteral("%1: more than one row matches").arg(QString::fromUtf8(Row::table)));
@@ -47,28 +48,27 @@ public:
     // Returns the row id of the new row.
     QCoro::Task<qint64> insert(Companion record)
     {
-        SqlStatement s = insertStatement(record);
-        co_return co_await worker_.run([s = std::move(s)](DbConnection &c) { return c.insert(s); });
+        return worker_.run([record = std::move(record)](DbConnection &c) { return c.insert(insertStatement(record)); });
     }
 
     // Inserts, or on a conflict of the primary key updates that row with the present columns.
     QCoro::Task<qint64> insertOrUpdate(Companion record)
     {
-        SqlStatement s = insertOrUpdateStatement(record);
-        co_return co_await worker_.run([s = std::move(s)](DbConnection &c) { return c.insert(s); });
+        return worker_.run(
+            [record = std::move(record)](DbConnection &c) { return c.insert(insertOrUpdateStatement(record)); });
     }
 
     // Writes the present columns into every row that matches; returns how many rows changed.
     QCoro::Task<qint64> update(Companion record, Query where)
     {
-        SqlStatement s = updateStatement(record, where);
-        co_return co_await worker_.run([s = std::move(s)](DbConnection &c) { return c.execute(s); });
+        return worker_.run([record = std::move(record), where = std::move(where)](DbConnection &c) {
+            return c.execute(updateStatement(record, where));
+        });
     }
 
     QCoro::Task<qint64> remove(Query where)
     {
-        SqlStatement s = deleteStatement(where);
-        co_return co_await worker_.run([s = std::move(s)](DbConnection &c) { return c.execute(s); });
+        return worker_.run([where = std::move(where)](DbConnection &c) { return c.execute(deleteStatement(where)); });
     }
 
     QCoro::Task<qint64> removeAll() { return remove(Query{}); }

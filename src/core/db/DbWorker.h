@@ -21,21 +21,28 @@ public:
     DbWorker &operator=(const DbWorker &) = delete;
 
     // Runs `work(connection)` on the worker and resumes the caller with its result. Every
-    // failure arrives as DbError.
+    // failure arrives as DbError. Not itself a coroutine: g++ 12 destroys temporaries and
+    // lambda captures inside coroutine bodies twice, so the only coroutine here is `finish`.
     template <class F>
     auto run(F work) -> QCoro::Task<std::invoke_result_t<F &, DbConnection &>>
     {
         using R = std::invoke_result_t<F &, DbConnection &>;
-        QFuture<R> future = QtConcurrent::run(&pool_, [conn = conn_.get(), work = std::move(work)]() mutable -> R {
+        return finish<R>(QtConcurrent::run(&pool_, [conn = conn_.get(), work = std::move(work)]() mutable -> R {
             return guarded(work, *conn);
-        });
+        }));
+    }
+
+private:
+    template <class R>
+    static QCoro::Task<R> finish(QFuture<R> future)
+    {
         // Awaited as a void future so that the result can be moved out afterwards.
-        co_await QFuture<void>(future);
+        QFuture<void> done(future);
+        co_await done;
         if constexpr (!std::is_void_v<R>)
             co_return future.takeResult();
     }
 
-private:
     template <class F>
     static auto guarded(F &work, DbConnection &conn) -> std::invoke_result_t<F &, DbConnection &>
     {
