@@ -31,6 +31,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString scaleMode READ scaleMode NOTIFY changed)
     Q_PROPERTY(QString scalePrefix READ scalePrefix NOTIFY changed)
     Q_PROPERTY(QList<int> favorites READ favorites NOTIFY changed)
+    // The maker's default server address, the hint of the server dialog.
+    Q_PROPERTY(QString defaultServer READ defaultServer CONSTANT)
 
 public:
     enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
@@ -44,6 +46,7 @@ public:
     [[nodiscard]] QString lang() const { return lang_; }
     [[nodiscard]] ThemeMode themeMode() const { return themeMode_; }
     [[nodiscard]] QString apiBase() const { return apiBase_; }
+    [[nodiscard]] QString defaultServer() const { return defaultApiBase; }
 
     [[nodiscard]] int receiptWidth() const;
     [[nodiscard]] QString receiptHeader() const;
