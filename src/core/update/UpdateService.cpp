@@ -43,9 +43,10 @@ QCoro::Task<> UpdateService::check(bool force)
         && checkedAt_.msecsTo(QDateTime::currentDateTimeUtc()) < recheckAfterMs)
         co_return;
     try {
-        const auto answer = co_await api_.get(QStringLiteral("/app/version/"),
-                                              {{QStringLiteral("platform"), platform_},
-                                               {QStringLiteral("current"), current_}});
+        ApiQuery query;
+        query.append({QStringLiteral("platform"), platform_});
+        query.append({QStringLiteral("current"), current_});
+        const auto answer = co_await api_.get(QStringLiteral("/app/version/"), query);
         info_ = ReleaseInfo::fromJson(answer, current_);
         checkedAt_ = QDateTime::currentDateTimeUtc();
         error_.reset();
