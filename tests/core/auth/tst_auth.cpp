@@ -1,0 +1,245 @@
+#include "core/api/ApiClient.h"
+#include "core/auth/AppUser.h"
+#include "core/auth/AuthProvider.h"
+#include "core/platform/PackageInfo.h"
+#include "core/storage/AppStorage.h"
+#include "core/storage/PrefKeys.h"
+#include "support/ReferenceServer.h"
+#include "support/TestPlatform.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+// One client stack over a temporary platform: preferences, keychain, API client, auth.
+struct Client {
+    explicit Client(TestPlatform &platform, const QString &base)
+    {
+        storage.init(platform.plugins());
+        api = std::make_unique<ApiClient>(base, storage.prefs());
+        auth = std::make_unique<AuthProvider>(*api, storage.prefs(), storage, platform.plugins().packageInfo());
+        QCoro::waitFor(auth->init());
+    }
+    AppStorage storage;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AuthProvider> auth;
+};
+
+QString unusedBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+}
+} // namespace
+
+class TstAuth : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        if (ReferenceServer::available())
+            QVERIFY2(server_.start(), qPrintable(server_.error));
+    }
+
+    void userRecord_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("companyType");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("defaults") << QByteArray(R"({"id":1,"username":"ali"})") << "KASSIR" << "STORE_NETWORK" << "ali" << false;
+        QTest::newRow("trimmed first name") << QByteArray(R"({"id":1,"username":"ali","first_name":"  Ali ","last_name":"","role":"OWNER"})")
+                                            << "OWNER" << "STORE_NETWORK" << "Ali" << true;
+        QTest::newRow("full name") << QByteArray(R"({"id":2,"username":"v","first_name":"Vali","last_name":"Karimov","role":"MANAGER","company":{"type":"PRODUCER"}})")
+                                   << "MANAGER" << "PRODUCER" << "Vali Karimov" << true;
+        QTest::newRow("id as text") << QByteArray(R"({"id":"7","username":"s","role":"OMBORCHI"})") << "OMBORCHI" << "STORE_NETWORK" << "s" << false;
+    }
+
+    void userRecord()
+    {
+        QFETCH(QByteArray, json);
+        const AppUser u = AppUser::fromJson(Json::parse(json.toStdString()));
+        QTEST(u.role, "role");
+        QTEST(u.company.type, "companyType");
+        QTEST(u.displayName(), "displayName");
+        QTEST(u.isManager(), "manager");
+        QCOMPARE(u.raw, Json::parse(json.toStdString()));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AppUser::fromJson(Json::parse(R"({"username":"x"})")));
+    }
+
+    void emptyDisplayTokenIsNone()
+    {
+        QVERIFY(!StoreBrief::fromJson(Json::parse(R"({"id":3,"name":"A","display_token":""})")).displayToken);
+        QCOMPARE(*StoreBrief::fromJson(Json::parse(R"({"id":3,"display_token":"abc"})")).displayToken, QStringLiteral("abc"));
+    }
+
+    void storeSelection_data()
+    {
+        QTest::addColumn<QVariant>("saved");
+        QTest::addColumn<QByteArray>("stores");
+        QTest::addColumn<qint64>("expected");
+        const QByteArray two = R"([{"id":5,"name":"A","display_token":null},{"id":9,"name":"B","display_token":null}])";
+        QTest::newRow("saved and present") << QVariant(9) << two << qint64(9);
+        QTest::newRow("saved but gone") << QVariant(4) << two << qint64(5);
+        QTest::newRow("nothing saved") << QVariant() << two << qint64(5);
+        QTest::newRow("no stores: the user's own") << QVariant(9) << QByteArray("[]") << qint64(12);
+    }
+
+    void storeSelection()
+    {
+        QFETCH(QVariant, saved);
+        QFETCH(QByteArray, stores);
+        QFETCH(qint64, expected);
+        TestPlatform platform;
+        platform.prefs().setValue(PrefKeys::me, QStringLiteral(R"({"id":1,"username":"a","stores":[{"id":12,"name":"Own"}]})"));
+        platform.prefs().setValue(PrefKeys::stores, QString::fromUtf8(stores));
+        if (saved.isValid())
+            platform.prefs().setValue(PrefKeys::storeId, saved);
+        Client c(platform, unusedBase());
+        QCOMPARE(c.auth->storeId(), std::optional<qint64>(expected));
+        // The saved choice itself is not corrected.
+        QCOMPARE(platform.prefs().value(PrefKeys::storeId), saved);
+    }
+
+    void offlineStartUsesTheCache()
+    {
+        TestPlatform platform;
+        platform.prefs().setValue(PrefKeys::me, QStringLiteral(R"({"id":3,"username":"kassir","role":"KASSIR"})"));
+        platform.prefs().setValue(PrefKeys::stores, QStringLiteral(R"([{"id":1,"name":"Markaz","display_token":"t1"}])"));
+        QCoro::waitFor(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("cached-token")));
+        Client c(platform, unusedBase());
+        QVERIFY(c.auth->ready());
+        QVERIFY(c.auth->signedIn());
+        QCOMPARE(c.auth->role(), QStringLiteral("KASSIR"));
+        QCOMPARE(c.auth->storeName(), QStringLiteral("Markaz"));
+        // The background refresh and store reload fail without changing anything.
+        QTest::qWait(300);
+        QVERIFY(c.auth->signedIn());
+        QCOMPARE(c.auth->stores().size(), 1);
+    }
+
+    void fingerprintIsMadeOnce()
+    {
+        TestPlatform platform;
+        Client c(platform, unusedBase());
+        const QString fp = QCoro::waitFor(c.auth->fingerprint());
+        QCOMPARE(fp.size(), 32);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(fp).hasMatch());
+        QCOMPARE(QCoro::waitFor(c.auth->fingerprint()), fp);
+        platform.prefs().remove(PrefKeys::deviceFp);
+        QVERIFY(QCoro::waitFor(c.auth->fingerprint()) != fp);
+    }
+
+    void loginLogoutAgainstTheServer()
+    {
+        if (server_.base.isEmpty())
+            QSKIP("zarivo-server is not built");
+        TestPlatform platform;
+        Client c(platform, server_.base);
+        QVERIFY(!c.auth->signedIn());
+        QSignalSpy changed(c.auth.get(), &AuthProvider::changed);
+
+        QCoro::waitFor(c.auth->login(QStringLiteral("owner"), ReferenceServer::password));
+        QVERIFY(c.auth->signedIn());
+        QCOMPARE(c.auth->role(), QStringLiteral("OWNER"));
+        QCOMPARE(c.auth->stores().size(), 2);
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(platform.prefs().contains(PrefKeys::me));
+        QVERIFY(platform.prefs().contains(PrefKeys::stores));
+        QVERIFY(QCoro::waitFor(platform.plugins().secureStore()->read(QStringLiteral("token"))).has_value());
+        const QString fp = platform.prefs().value(PrefKeys::deviceFp).toString();
+        QCOMPARE(fp.size(), 32);
+
+        c.auth->setStore(c.auth->stores().at(1).id);
+        QCOMPARE(c.auth->storeId(), std::optional<qint64>(c.auth->stores().at(1).id));
+
+        QCoro::waitFor(c.auth->logout());
+        QVERIFY(!c.auth->signedIn());
+        QVERIFY(c.auth->stores().isEmpty());
+        QVERIFY(!QCoro::waitFor(platform.plugins().secureStore()->read(QStringLiteral("token"))).has_value());
+        QVERIFY(!platform.prefs().contains(PrefKeys::me));
+        QVERIFY(!platform.prefs().contains(PrefKeys::stores));
+        QVERIFY(platform.prefs().contains(PrefKeys::storeId));
+        QCOMPARE(platform.prefs().value(PrefKeys::deviceFp).toString(), fp);
+    }
+
+    void rejectedLoginChangesNothing_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << "owner" << "not-the-password";
+        QTest::newRow("password sent unchanged") << "  owner  " << (QStringLiteral(" ") + ReferenceServer::password);
+    }
+
+    void rejectedLoginChangesNothing()
+    {
+        if (server_.base.isEmpty())
+            QSKIP("zarivo-server is not built");
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        TestPlatform platform;
+        Client c(platform, server_.base);
+        bool thrown = false;
+        try {
+            QCoro::waitFor(c.auth->login(username.trimmed(), password));
+        } catch (const ApiException &e) {
+            thrown = true;
+            QVERIFY(!e.network());
+            QVERIFY(!e.message().isEmpty());
+        }
+        QVERIFY(thrown);
+        QVERIFY(!c.auth->signedIn());
+        QVERIFY(!platform.prefs().contains(PrefKeys::me));
+    }
+
+    void pinSwitchAndUnauthorized()
+    {
+        if (server_.base.isEmpty())
+            QSKIP("zarivo-server is not built");
+        TestPlatform platform;
+        Client c(platform, server_.base);
+        QCoro::waitFor(c.auth->login(QStringLiteral("owner"), ReferenceServer::password));
+        const Json users = QCoro::waitFor(c.auth->pinUsers());
+        QVERIFY(users.is_array());
+        qint64 kassir = 0;
+        for (const Json &u : users)
+            if (u.value("username", "") == "kassir")
+                kassir = u["id"].get<qint64>();
+        QVERIFY(kassir > 0);
+
+        bool rejected = false;
+        try {
+            QCoro::waitFor(c.auth->pinSwitch(kassir, QStringLiteral("0000")));
+        } catch (const ApiException &) {
+            rejected = true;
+        }
+        QVERIFY(rejected);
+        QCOMPARE(c.auth->role(), QStringLiteral("OWNER"));
+
+        const AppUser user = QCoro::waitFor(c.auth->pinSwitch(kassir, ReferenceServer::pin));
+        QCOMPARE(user.role, QStringLiteral("KASSIR"));
+        QCOMPARE(c.auth->role(), QStringLiteral("KASSIR"));
+
+        // A token the server no longer knows signs out locally at the next answer.
+        c.api->setToken(QStringLiteral("revoked"));
+        try {
+            QCoro::waitFor(c.auth->refreshMe());
+        } catch (const ApiException &e) {
+            QCOMPARE(e.status(), 401);
+        }
+        QTRY_VERIFY(!c.auth->signedIn());
+    }
+
+private:
+    ReferenceServer server_;
+};
+
+QTEST_GUILESS_MAIN(TstAuth)
+#include "tst_auth.moc"
