@@ -59,3 +59,10 @@ function(zarivo_qml_module target)
     set(ZARIVO_FEATURE_URIS ${ZARIVO_FEATURE_URIS} ${ARG_URI} CACHE INTERNAL "")
   endif()
 endfunction()
+
+# zarivo_needs_server(<test target>): the test starts the reference server, so build it first.
+function(zarivo_needs_server target)
+  if(TARGET zarivo-server)
+    add_dependencies(${target} zarivo-server)
+  endif()
+endfunction()
