@@ -70,7 +70,7 @@ private Q_SLOTS:
         QTEST(u.company.type, "companyType");
         QTEST(u.displayName(), "displayName");
         QTEST(u.isManager(), "manager");
-        QCOMPARE(u.raw, Json::parse(json.toStdString()));
+        QVERIFY(u.raw == Json::parse(json.toStdString()));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AppUser::fromJson(Json::parse(R"({"username":"x"})")));
     }
 
