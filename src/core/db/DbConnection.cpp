@@ -76,10 +76,6 @@ void bindInt(SQLite::Statement &q, int index, const std::optional<qint64> &v)
         q.bind(index);
 }
 
-std::string where(const char *table, std::size_t index)
-{
-    return std::string(table) + "[" + std::to_string(index) + "]";
-}
 
 } // namespace
 
@@ -240,11 +236,13 @@ void DbConnection::batch(const std::vector<SqlStatement> &statements)
 void DbConnection::upsertProducts(const Json &list)
 {
     ServerJson::requireList(list, "products");
+    if (list.empty())
+        return;
     transaction([&] {
         SQLite::Statement &q = prepared(upsertProductSql);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Json &o = list[i];
-            const std::string at = where("products", i);
+            const ServerJson::Place at{"products", i};
             Reset reset{q};
             q.bind(1, int64_t(ServerJson::requiredInt(o, "id", at)));
             q.bind(2, ServerJson::requiredText(o, "name", at));
@@ -265,11 +263,13 @@ void DbConnection::upsertProducts(const Json &list)
 void DbConnection::upsertStocks(const Json &list)
 {
     ServerJson::requireList(list, "stocks");
+    if (list.empty())
+        return;
     transaction([&] {
         SQLite::Statement &q = prepared(upsertStockSql);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Json &o = list[i];
-            const std::string at = where("stocks", i);
+            const ServerJson::Place at{"stocks", i};
             Reset reset{q};
             q.bind(1, int64_t(ServerJson::requiredInt(o, "id", at)));
             q.bind(2, int64_t(ServerJson::requiredInt(o, "store", at)));
@@ -286,6 +286,8 @@ void DbConnection::upsertStocks(const Json &list)
 void DbConnection::upsertCustomers(const Json &list)
 {
     ServerJson::requireList(list, "customers");
+    if (list.empty())
+        return;
 
     // The table has no index, so a search per object would scan it once per object. One scan
     // per page builds the same lookups in memory; they follow every row this page writes.
@@ -334,7 +336,7 @@ void DbConnection::upsertCustomers(const Json &list)
 
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Json &o = list[i];
-            const std::string at = where("customers", i);
+            const ServerJson::Place at{"customers", i};
             Ident ident{ServerJson::optionalInt(o, "id", at), ServerJson::optionalText(o, "client_ref", at)};
             const std::string &name = ServerJson::requiredText(o, "name", at);
 
@@ -344,7 +346,7 @@ void DbConnection::upsertCustomers(const Json &list)
                 if (found->size() > 1)
                     throw DbError(DbError::Kind::Invalid,
                                   QStringLiteral("%1: %2 local customers match its %3")
-                                      .arg(QString::fromStdString(at))
+                                      .arg(at.text())
                                       .arg(found->size())
                                       .arg(by));
                 return found->front();

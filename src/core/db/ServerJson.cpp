@@ -8,11 +8,10 @@
 
 namespace {
 
-[[noreturn]] void invalid(const std::string &where, const char *key, const char *expected)
+[[noreturn]] void invalid(ServerJson::Place where, const char *key, const char *expected)
 {
-    throw DbError(DbError::Kind::Invalid,
-                  QStringLiteral("%1: \"%2\" must be %3")
-                      .arg(QString::fromStdString(where), QString::fromUtf8(key), QString::fromUtf8(expected)));
+    throw DbError(DbError::Kind::Invalid, QStringLiteral("%1: \"%2\" must be %3")
+                                              .arg(where.text(), QString::fromUtf8(key), QString::fromUtf8(expected)));
 }
 
 std::optional<qint64> asInt(const ServerJson::Json &v)
@@ -44,13 +43,18 @@ double parseDecimal(const std::string &s)
 
 } // namespace
 
+QString ServerJson::Place::text() const
+{
+    return QStringLiteral("%1[%2]").arg(QString::fromUtf8(list)).arg(index);
+}
+
 const ServerJson::Json *ServerJson::member(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-qint64 ServerJson::requiredInt(const Json &object, const char *key, const std::string &where)
+qint64 ServerJson::requiredInt(const Json &object, const char *key, Place where)
 {
     const Json *v = member(object, key);
     std::optional<qint64> i = v ? asInt(*v) : std::nullopt;
@@ -59,7 +63,7 @@ qint64 ServerJson::requiredInt(const Json &object, const char *key, const std::s
     return *i;
 }
 
-const std::string &ServerJson::requiredText(const Json &object, const char *key, const std::string &where)
+const std::string &ServerJson::requiredText(const Json &object, const char *key, Place where)
 {
     const Json *v = member(object, key);
     if (!v || !v->is_string())
@@ -67,7 +71,7 @@ const std::string &ServerJson::requiredText(const Json &object, const char *key,
     return v->get_ref<const std::string &>();
 }
 
-std::optional<qint64> ServerJson::optionalInt(const Json &object, const char *key, const std::string &where)
+std::optional<qint64> ServerJson::optionalInt(const Json &object, const char *key, Place where)
 {
     const Json *v = member(object, key);
     if (!v || v->is_null())
@@ -78,7 +82,7 @@ std::optional<qint64> ServerJson::optionalInt(const Json &object, const char *ke
     return i;
 }
 
-std::optional<std::string> ServerJson::optionalText(const Json &object, const char *key, const std::string &where)
+std::optional<std::string> ServerJson::optionalText(const Json &object, const char *key, Place where)
 {
     const Json *v = member(object, key);
     if (!v || v->is_null())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,14 +12,21 @@ class ServerJson {
 public:
     using Json = nlohmann::ordered_json;
 
+    // Which object of a page is being read, for the failure text ("products[3]").
+    struct Place {
+        const char *list;
+        std::size_t index;
+        [[nodiscard]] QString text() const;
+    };
+
     // The member, or null when the object has none.
     [[nodiscard]] static const Json *member(const Json &object, const char *key);
 
-    [[nodiscard]] static qint64 requiredInt(const Json &object, const char *key, const std::string &where);
-    [[nodiscard]] static const std::string &requiredText(const Json &object, const char *key, const std::string &where);
+    [[nodiscard]] static qint64 requiredInt(const Json &object, const char *key, Place where);
+    [[nodiscard]] static const std::string &requiredText(const Json &object, const char *key, Place where);
     // An integer or null; any other kind throws, because these members identify a row.
-    [[nodiscard]] static std::optional<qint64> optionalInt(const Json &object, const char *key, const std::string &where);
-    [[nodiscard]] static std::optional<std::string> optionalText(const Json &object, const char *key, const std::string &where);
+    [[nodiscard]] static std::optional<qint64> optionalInt(const Json &object, const char *key, Place where);
+    [[nodiscard]] static std::optional<std::string> optionalText(const Json &object, const char *key, Place where);
 
     // A text, or `fallback` when missing or null; a number stands for its own text.
     [[nodiscard]] static std::string text(const Json &object, const char *key, const char *fallback = "");
