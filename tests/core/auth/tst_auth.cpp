@@ -4,6 +4,7 @@
 #include "core/platform/PackageInfo.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
+#include "support/AwaitTask.h"
 #include "support/ReferenceServer.h"
 #include "support/TestPlatform.h"
 
@@ -21,7 +22,7 @@ struct Client {
         storage.init(platform.plugins());
         api = std::make_unique<ApiClient>(base, storage.prefs());
         auth = std::make_unique<AuthProvider>(*api, storage.prefs(), storage, platform.plugins().packageInfo());
-        QCoro::waitFor(auth->init());
+        awaitTask(auth->init());
     }
     AppStorage storage;
     std::unique_ptr<ApiClient> api;
@@ -113,7 +114,7 @@ private Q_SLOTS:
         TestPlatform platform;
         platform.prefs().setValue(PrefKeys::me, QStringLiteral(R"({"id":3,"username":"kassir","role":"KASSIR"})"));
         platform.prefs().setValue(PrefKeys::stores, QStringLiteral(R"([{"id":1,"name":"Markaz","display_token":"t1"}])"));
-        QCoro::waitFor(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("cached-token")));
+        awaitTask(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("cached-token")));
         Client c(platform, unusedBase());
         QVERIFY(c.auth->ready());
         QVERIFY(c.auth->signedIn());
@@ -129,12 +130,12 @@ private Q_SLOTS:
     {
         TestPlatform platform;
         Client c(platform, unusedBase());
-        const QString fp = QCoro::waitFor(c.auth->fingerprint());
+        const QString fp = awaitTask(c.auth->fingerprint());
         QCOMPARE(fp.size(), 32);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(fp).hasMatch());
-        QCOMPARE(QCoro::waitFor(c.auth->fingerprint()), fp);
+        QCOMPARE(awaitTask(c.auth->fingerprint()), fp);
         platform.prefs().remove(PrefKeys::deviceFp);
-        QVERIFY(QCoro::waitFor(c.auth->fingerprint()) != fp);
+        QVERIFY(awaitTask(c.auth->fingerprint()) != fp);
     }
 
     void loginLogoutAgainstTheServer()
@@ -146,24 +147,24 @@ private Q_SLOTS:
         QVERIFY(!c.auth->signedIn());
         QSignalSpy changed(c.auth.get(), &AuthProvider::changed);
 
-        QCoro::waitFor(c.auth->login(QStringLiteral("owner"), ReferenceServer::password));
+        awaitTask(c.auth->login(QStringLiteral("owner"), ReferenceServer::password));
         QVERIFY(c.auth->signedIn());
         QCOMPARE(c.auth->role(), QStringLiteral("OWNER"));
         QCOMPARE(c.auth->stores().size(), 2);
         QVERIFY(changed.count() >= 1);
         QVERIFY(platform.prefs().contains(PrefKeys::me));
         QVERIFY(platform.prefs().contains(PrefKeys::stores));
-        QVERIFY(QCoro::waitFor(platform.plugins().secureStore()->read(QStringLiteral("token"))).has_value());
+        QVERIFY(awaitTask(platform.plugins().secureStore()->read(QStringLiteral("token"))).has_value());
         const QString fp = platform.prefs().value(PrefKeys::deviceFp).toString();
         QCOMPARE(fp.size(), 32);
 
         c.auth->setStore(c.auth->stores().at(1).id);
         QCOMPARE(c.auth->storeId(), std::optional<qint64>(c.auth->stores().at(1).id));
 
-        QCoro::waitFor(c.auth->logout());
+        awaitTask(c.auth->logout());
         QVERIFY(!c.auth->signedIn());
         QVERIFY(c.auth->stores().isEmpty());
-        QVERIFY(!QCoro::waitFor(platform.plugins().secureStore()->read(QStringLiteral("token"))).has_value());
+        QVERIFY(!awaitTask(platform.plugins().secureStore()->read(QStringLiteral("token"))).has_value());
         QVERIFY(!platform.prefs().contains(PrefKeys::me));
         QVERIFY(!platform.prefs().contains(PrefKeys::stores));
         QVERIFY(platform.prefs().contains(PrefKeys::storeId));
@@ -188,7 +189,7 @@ private Q_SLOTS:
         Client c(platform, server_.base);
         bool thrown = false;
         try {
-            QCoro::waitFor(c.auth->login(username.trimmed(), password));
+            awaitTask(c.auth->login(username.trimmed(), password));
         } catch (const ApiException &e) {
             thrown = true;
             QVERIFY(!e.network());
@@ -205,8 +206,8 @@ private Q_SLOTS:
             QSKIP("zarivo-server is not built");
         TestPlatform platform;
         Client c(platform, server_.base);
-        QCoro::waitFor(c.auth->login(QStringLiteral("owner"), ReferenceServer::password));
-        const Json users = QCoro::waitFor(c.auth->pinUsers());
+        awaitTask(c.auth->login(QStringLiteral("owner"), ReferenceServer::password));
+        const Json users = awaitTask(c.auth->pinUsers());
         QVERIFY(users.is_array());
         qint64 kassir = 0;
         for (const Json &u : users)
@@ -216,21 +217,21 @@ private Q_SLOTS:
 
         bool rejected = false;
         try {
-            QCoro::waitFor(c.auth->pinSwitch(kassir, QStringLiteral("0000")));
+            awaitTask(c.auth->pinSwitch(kassir, QStringLiteral("0000")));
         } catch (const ApiException &) {
             rejected = true;
         }
         QVERIFY(rejected);
         QCOMPARE(c.auth->role(), QStringLiteral("OWNER"));
 
-        const AppUser user = QCoro::waitFor(c.auth->pinSwitch(kassir, ReferenceServer::pin));
+        const AppUser user = awaitTask(c.auth->pinSwitch(kassir, ReferenceServer::pin));
         QCOMPARE(user.role, QStringLiteral("KASSIR"));
         QCOMPARE(c.auth->role(), QStringLiteral("KASSIR"));
 
         // A token the server no longer knows signs out locally at the next answer.
         c.api->setToken(QStringLiteral("revoked"));
         try {
-            QCoro::waitFor(c.auth->refreshMe());
+            awaitTask(c.auth->refreshMe());
         } catch (const ApiException &e) {
             QCOMPARE(e.status(), 401);
         }

@@ -6,6 +6,7 @@
 #include "core/storage/PrefKeys.h"
 #include "core/update/UpdateService.h"
 #include "core/api/ScriptedServer.h"
+#include "support/AwaitTask.h"
 #include "support/TestPlatform.h"
 
 #include <QTest>
@@ -30,14 +31,14 @@ struct Shell {
         };
         if (!role.isEmpty()) {
             platform.prefs().setValue(PrefKeys::me, QString::fromStdString(userOf(role, type).raw.dump()));
-            QCoro::waitFor(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("t")));
+            awaitTask(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("t")));
         }
         storage.init(platform.plugins());
         api = std::make_unique<ApiClient>(server.base(), storage.prefs());
         auth = std::make_unique<AuthProvider>(*api, storage.prefs(), storage, nullptr);
         update = std::make_unique<UpdateService>(*api, QStringLiteral("linux"), nullptr);
         router = std::make_unique<AppRouter>(*auth, *update);
-        QCoro::waitFor(auth->init());
+        awaitTask(auth->init());
         update->setCurrent(QStringLiteral("1.0.0"));
     }
     ScriptedServer server;
@@ -129,7 +130,7 @@ private Q_SLOTS:
     {
         Shell s(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"),
                 R"({"latest":"1.2.0","min_supported":"1.0.1","url":"https://example.uz/z.dmg"})");
-        QCoro::waitFor(s.update->check());
+        awaitTask(s.update->check());
         QVERIFY(s.update->required());
         QCOMPARE(s.router->location(), QStringLiteral("/update"));
         s.router->go(QStringLiteral("/kassa"));
@@ -137,14 +138,14 @@ private Q_SLOTS:
 
         // A later failing check keeps the known release and the screen.
         s.server.answer = [](const ScriptedServer::Request &) { return ScriptedServer::reply(500, R"({"detail":"boom"})"); };
-        QCoro::waitFor(s.update->check(true));
+        awaitTask(s.update->check(true));
         QVERIFY(s.update->required());
         QCOMPARE(s.update->errorText(), QStringLiteral("boom"));
         QCOMPARE(s.router->location(), QStringLiteral("/update"));
 
         // Once no release is required, "/update" leads to the start page.
         s.server.answer = [](const ScriptedServer::Request &) { return ScriptedServer::reply(200, R"({"latest":"1.2.0"})"); };
-        QCoro::waitFor(s.update->check(true));
+        awaitTask(s.update->check(true));
         QVERIFY(!s.update->required());
         QVERIFY(s.update->available());
         QCOMPARE(s.router->location(), QStringLiteral("/kassa"));
@@ -155,7 +156,7 @@ private Q_SLOTS:
         Shell s(QStringLiteral("MANAGER"), QStringLiteral("STORE_NETWORK"));
         s.router->go(QStringLiteral("/mijozlar"));
         QCOMPARE(s.router->location(), QStringLiteral("/mijozlar"));
-        QCoro::waitFor(s.auth->logout(false));
+        awaitTask(s.auth->logout(false));
         QCOMPARE(s.router->location(), QStringLiteral("/login"));
     }
 
@@ -187,8 +188,8 @@ private Q_SLOTS:
     void checkIsThrottledForSixHours()
     {
         Shell s(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"), R"({"latest":"1.1.0","min_supported":"1.0.0"})");
-        QCoro::waitFor(s.update->check());
-        QCoro::waitFor(s.update->check());
+        awaitTask(s.update->check());
+        awaitTask(s.update->check());
         int versionRequests = 0;
         for (const auto &r : s.server.requests)
             versionRequests += r.target.startsWith("/api/v1/app/version/") ? 1 : 0;
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(s.update->available());
         QVERIFY(!s.update->required());
         QVERIFY(s.server.requests.constLast().target.contains("platform=linux&current=1.0.0"));
-        QCoro::waitFor(s.update->check(true));
+        awaitTask(s.update->check(true));
         versionRequests = 0;
         for (const auto &r : s.server.requests)
             versionRequests += r.target.startsWith("/api/v1/app/version/") ? 1 : 0;
@@ -206,7 +207,7 @@ private Q_SLOTS:
     void answerWithoutVersions()
     {
         Shell s(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"), "{}");
-        QCoro::waitFor(s.update->check());
+        awaitTask(s.update->check());
         QVERIFY(!s.update->available());
         QVERIFY(!s.update->required());
     }
