@@ -207,7 +207,8 @@ QCoro::Task<AppUser> AuthProvider::pinSwitch(qint64 userId, QString pin)
     const Json body = {{"user_id", userId}, {"pin", pin.toStdString()}};
     const Json answer = co_await api_.post(QStringLiteral("/auth/pin-switch/"), body);
     co_await apply(answer);
-    co_return *user_;
+    // A copy: QCoro moves from an lvalue given to co_return.
+    co_return AppUser(*user_);
 }
 
 QCoro::Task<> AuthProvider::logout(bool callServer)
