@@ -70,7 +70,11 @@ void ApiCache::store(const QString &key, const Json &body)
         const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
         if (textLength(text) > maxChars)
             return;
-        entries_[key.toStdString()] = Json{{"t", QDateTime::currentMSecsSinceEpoch()}, {"d", body}};
+        // Re-inserted at the end, so that among answers of the same millisecond the order of
+        // the map is the order of storing.
+        const std::string k = key.toStdString();
+        entries_.erase(k);
+        entries_[k] = Json{{"t", QDateTime::currentMSecsSinceEpoch()}, {"d", body}};
         evict();
         dirty_ = true;
         if (persistTimer_.interval() == 0)
@@ -91,7 +95,7 @@ void ApiCache::evict()
     byAge.reserve(entries_.size());
     for (const auto &[key, entry] : entries_.items())
         byAge.emplace_back(entry["t"].get<qint64>(), key);
-    // Stable, so that answers stored in the same millisecond leave in the order they came.
+    // Stable, so that answers of the same millisecond leave in the order they were stored.
     std::stable_sort(byAge.begin(), byAge.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     for (qsizetype i = 0; i < excess; ++i)

@@ -1,6 +1,5 @@
 #include "core/api/ApiClient.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <coroutine>
 
 namespace {
 
@@ -70,6 +70,20 @@ bool isAnswer(QNetworkReply::NetworkError error)
         return false;
     }
 }
+
+// Resumes the request inside the reply's finished signal rather than through a queued event,
+// so that a reply aborted while the client is destroyed still ends its request.
+struct ReplyFinished {
+    QNetworkReply *reply;
+
+    [[nodiscard]] bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [waiting] { waiting.resume(); },
+                         Qt::SingleShotConnection);
+    }
+    void await_resume() const {}
+};
 
 bool isSuccess(int status)
 {
@@ -220,11 +234,10 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
     connect(connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
 
     const QPointer<ApiClient> self(this);
-    const QPointer<QNetworkReply> guard(reply);
-    co_await qCoro(reply).waitForFinished();
-    if (!self || !guard)
-        throw ApiException::networkFailure();
+    co_await ReplyFinished{reply};
     reply->deleteLater();
+    if (!self)
+        throw ApiException::networkFailure();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || !isAnswer(reply->error()))
