@@ -1,11 +1,12 @@
 import QtQuick
+import Zarivo.Core
 
 // The pulsing brand mark, centred with a margin of 32, shown while something loads.
 Item {
     id: loader
 
     property real size: 40
-    property bool dark: true
+    property bool dark: AppContext.theme.dark
 
     implicitWidth: size + 64
     implicitHeight: size + 64

@@ -7,7 +7,7 @@ Item {
 
     property real size: 40
     property bool dark: true
-    property real v: 0
+    property real v
 
     implicitWidth: size
     implicitHeight: size

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Zarivo.Core
+
+// A button with a rounded outline and an optional leading icon, for secondary actions such as
+// "refresh" and "loadMore".
+Button {
+    id: button
+
+    property string iconName
+
+    flat: true
+    leftPadding: 20
+    rightPadding: 20
+
+    contentItem: Row {
+        spacing: 8
+
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.iconName !== ""
+            name: button.iconName
+            size: 18
+            color: AppContext.theme.primary
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            font.bold: true
+            color: AppContext.theme.primary
+        }
+    }
+    background: Rectangle {
+        implicitHeight: 40
+        radius: 20
+        color: button.down ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
+                                     AppContext.theme.primary.b, 0.12)
+                           : "transparent"
+        border.width: 1
+        border.color: AppContext.theme.outline
+    }
+}

@@ -1,0 +1,59 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Material
+import Zarivo.Core
+
+// A horizontally scrolling row of choice chips; choosing one reports its value.
+Flickable {
+    id: bar
+
+    // A list of {value, label}.
+    property var tabs: []
+    property var selected
+    signal chosen(var value)
+
+    implicitHeight: chips.implicitHeight
+    contentWidth: chips.implicitWidth
+    contentHeight: chips.implicitHeight
+    flickableDirection: Flickable.HorizontalFlick
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    Row {
+        id: chips
+        spacing: 8
+
+        Repeater {
+            model: bar.tabs
+
+            delegate: Rectangle {
+                id: chip
+
+                required property var modelData
+                readonly property bool current: chip.modelData.value === bar.selected
+
+                implicitWidth: chipLabel.implicitWidth + 28
+                implicitHeight: 32
+                radius: 8
+                color: chip.current ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
+                                              AppContext.theme.primary.b, 0.18)
+                                    : "transparent"
+                border.width: chip.current ? 0 : 1
+                border.color: AppContext.theme.outlineVariant
+
+                Label {
+                    id: chipLabel
+                    anchors.centerIn: parent
+                    text: chip.modelData.label
+                    color: chip.current ? AppContext.theme.primary : AppContext.theme.onSurface
+                    font.bold: chip.current
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: bar.chosen(chip.modelData.value)
+                }
+            }
+        }
+    }
+}
