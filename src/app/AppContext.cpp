@@ -2,8 +2,8 @@
 
 #include <QQmlEngine>
 
-AppContext::AppContext(SettingsController &settings, AppTheme &theme, QString version, QObject *parent)
-    : QObject(parent), settings_(settings), theme_(theme), version_(std::move(version))
+AppContext::AppContext(Services services, QString version, QObject *parent)
+    : QObject(parent), s_(services), version_(std::move(version))
 {
     current_ = this;
 }

@@ -3,8 +3,13 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "core/api/ApiClient.h"
+#include "core/auth/AuthProvider.h"
+#include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
+#include "core/sync/SyncService.h"
 #include "core/theme/AppTheme.h"
+#include "core/update/UpdateService.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -17,20 +22,40 @@ class AppContext : public QObject {
     QML_SINGLETON
 
     Q_PROPERTY(SettingsController *settings READ settings CONSTANT)
+    Q_PROPERTY(ApiClient *api READ api CONSTANT)
+    Q_PROPERTY(AuthProvider *auth READ auth CONSTANT)
+    Q_PROPERTY(UpdateService *update READ update CONSTANT)
+    Q_PROPERTY(AppRouter *router READ router CONSTANT)
+    Q_PROPERTY(SyncService *sync READ sync CONSTANT)
     Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     // False until the signed-in state has been loaded; the root shows the splash until then.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
-    AppContext(SettingsController &settings, AppTheme &theme, QString version, QObject *parent = nullptr);
+    struct Services {
+        SettingsController &settings;
+        ApiClient &api;
+        AuthProvider &auth;
+        UpdateService &update;
+        AppRouter &router;
+        SyncService &sync;
+        AppTheme &theme;
+    };
+
+    AppContext(Services services, QString version, QObject *parent = nullptr);
     ~AppContext() override;
 
     // The engine asks for the singleton; it is the one the root made.
     static AppContext *create(QQmlEngine *engine, QJSEngine *js);
 
-    [[nodiscard]] SettingsController *settings() const { return &settings_; }
-    [[nodiscard]] AppTheme *theme() const { return &theme_; }
+    [[nodiscard]] SettingsController *settings() const { return &s_.settings; }
+    [[nodiscard]] ApiClient *api() const { return &s_.api; }
+    [[nodiscard]] AuthProvider *auth() const { return &s_.auth; }
+    [[nodiscard]] UpdateService *update() const { return &s_.update; }
+    [[nodiscard]] AppRouter *router() const { return &s_.router; }
+    [[nodiscard]] SyncService *sync() const { return &s_.sync; }
+    [[nodiscard]] AppTheme *theme() const { return &s_.theme; }
     [[nodiscard]] QString version() const { return version_; }
     [[nodiscard]] bool ready() const { return ready_; }
     void setReady(bool ready);
@@ -41,8 +66,7 @@ Q_SIGNALS:
 private:
     static inline AppContext *current_ = nullptr;
 
-    SettingsController &settings_;
-    AppTheme &theme_;
+    Services s_;
     QString version_;
     bool ready_ = false;
 };

@@ -1,22 +1,37 @@
 #include "app/ZarivoApp.h"
 
 #include "app/AppContext.h"
+#include "core/api/ApiClient.h"
+#include "core/auth/AuthProvider.h"
+#include "core/db/AppDb.h"
 #include "core/l10n/StringTranslator.h"
 #include "core/platform/PackageInfo.h"
 #include "core/platform/PluginRegistry.h"
+#include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
 #include "core/storage/AppStorage.h"
+#include "core/sync/SyncService.h"
 #include "core/theme/AppTheme.h"
+#include "core/update/UpdateService.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlEngine>
 #include <QUrl>
 
 ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &storage, QObject *parent)
     : QObject(parent), engine_(engine), plugins_(plugins)
 {
-    // 1. Settings; the later services join here, in their fixed order, as they are built.
     settings_ = std::make_unique<SettingsController>(storage);
+    api_ = std::make_unique<ApiClient>(settings_->apiBase(), storage.prefs());
+    api_->setLanguage(settings_->lang());
+    auth_ = std::make_unique<AuthProvider>(*api_, storage.prefs(), storage, plugins_.packageInfo());
+    update_ = std::make_unique<UpdateService>(*api_, auth_->platformWord(), plugins_.urlLauncher());
+    router_ = std::make_unique<AppRouter>(*auth_, *update_);
+    // Nothing is read until the first use, on the database worker.
+    db_ = std::make_unique<AppDb>(AppDb::defaultPath());
+    sync_ = std::make_unique<SyncService>(*api_, *auth_, *db_, storage.prefs(), plugins_.connectivity());
 
     theme_ = std::make_unique<AppTheme>(*settings_);
     translator_ = std::make_unique<StringTranslator>();
@@ -28,12 +43,43 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
         version = info->version();
     if (version.isEmpty())
         version = QStringLiteral("1.0.0");
-    context_ = std::make_unique<AppContext>(*settings_, *theme_, version);
+    context_ = std::make_unique<AppContext>(
+        AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *theme_}, version);
+    connect(auth_.get(), &AuthProvider::changed, context_.get(), [this] { context_->setReady(auth_->ready()); });
+    // Every change of the signed-in state (re)starts synchronisation while signed in.
+    connect(auth_.get(), &AuthProvider::changed, this, &ZarivoApp::startSyncWhenSignedIn);
+
+    start();
 }
 
 ZarivoApp::~ZarivoApp()
 {
     QCoreApplication::removeTranslator(translator_.get());
+    // The services live as long as the program; when the root goes earlier (tests, a closed
+    // window), let a running synchronisation finish so that none of its steps outlives them.
+    disconnect(auth_.get(), nullptr, this, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (sync_->busy() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void ZarivoApp::start()
+{
+    auto run = [](ZarivoApp *self) -> QCoro::Task<> {
+        co_await self->auth_->init();
+        self->update_->setCurrent(self->auth_->appVersion().value_or(QStringLiteral("1.0.0")));
+        auto check = self->update_->check();
+        Q_UNUSED(check);
+        self->startSyncWhenSignedIn();
+    };
+    QCoro::connect(run(this), this, [] {});
+}
+
+void ZarivoApp::startSyncWhenSignedIn()
+{
+    if (auth_->ready() && auth_->signedIn())
+        QCoro::connect(sync_->start(), this, [] {});
 }
 
 QUrl ZarivoApp::rootUrl()
@@ -44,6 +90,8 @@ QUrl ZarivoApp::rootUrl()
 void ZarivoApp::applyLanguage()
 {
     const QString lang = settings_->lang();
+    if (api_)
+        api_->setLanguage(lang);
     if (lang == appliedLang_)
         return;
     appliedLang_ = lang;

@@ -1,6 +1,8 @@
 #include "app/AppContext.h"
 #include "app/AppEntry.h"
 #include "app/ZarivoApp.h"
+#include "core/l10n/S.h"
+#include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
@@ -22,7 +24,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
-    void startsWithTheSplash_data()
+    void showsTheLoginScreen_data()
     {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<int>("theme");
@@ -31,7 +33,7 @@ private Q_SLOTS:
                 QTest::addRow("%s-%s", lang, theme == 1 ? "light" : "dark") << QString::fromLatin1(lang) << theme;
     }
 
-    void startsWithTheSplash()
+    void showsTheLoginScreen()
     {
         QFETCH(QString, lang);
         QFETCH(int, theme);
@@ -55,12 +57,12 @@ private Q_SLOTS:
         QQuickItem *root = view.rootObject();
         QVERIFY(root);
         QCOMPARE(root->property("color").value<QColor>(), app.theme().surface());
-        // Without a signed-in state the splash is all there is.
-        QVERIFY(!app.context().ready());
-        const auto images = root->findChildren<QQuickItem *>();
-        QVERIFY(std::any_of(images.begin(), images.end(), [](QQuickItem *i) {
-            return i->property("source").toUrl().toString().contains(QStringLiteral("wordmark"));
-        }));
+        // Signed out: once the cached state is loaded the router shows the login screen.
+        QTRY_VERIFY(app.context().ready());
+        QCOMPARE(app.router().location(), QStringLiteral("/login"));
+        QQuickItem *signin = nullptr;
+        QTRY_VERIFY((signin = root->findChild<QQuickItem *>(QStringLiteral("signinButton"))));
+        QCOMPARE(signin->property("text").toString(), S(lang).t(QStringLiteral("signin")));
         QTest::qWait(50);
     }
 

@@ -2,14 +2,19 @@
 #include "app/ZarivoApp.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
+#include "core/auth/AuthProvider.h"
+#include "core/router/AppRouter.h"
+#include "support/AwaitTask.h"
 #include "support/TestPlatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QQuickView>
 #include <QTimer>
 
 // zarivo-screenshot OUT.png [--size WxH] [--lang uz|ru|en] [--theme light|dark] [--wait MS]
+//                   [--server URL --user NAME --password PW [--go /page]]
 // Starts the program's root over fresh preferences and saves the window as it is drawn.
 int main(int argc, char **argv)
 {
@@ -20,6 +25,10 @@ int main(int argc, char **argv)
     cli.addOption({QStringLiteral("lang"), QStringLiteral("language"), QStringLiteral("code"), QStringLiteral("uz")});
     cli.addOption({QStringLiteral("theme"), QStringLiteral("light or dark"), QStringLiteral("mode"), QStringLiteral("dark")});
     cli.addOption({QStringLiteral("wait"), QStringLiteral("milliseconds before the shot"), QStringLiteral("ms"), QStringLiteral("800")});
+    cli.addOption({QStringLiteral("server"), QStringLiteral("server address to sign in at"), QStringLiteral("url")});
+    cli.addOption({QStringLiteral("user"), QStringLiteral("user name to sign in with"), QStringLiteral("name")});
+    cli.addOption({QStringLiteral("password"), QStringLiteral("password of that user"), QStringLiteral("pw")});
+    cli.addOption({QStringLiteral("go"), QStringLiteral("location to open after sign-in"), QStringLiteral("path")});
     cli.addHelpOption();
     cli.process(app);
     if (cli.positionalArguments().size() != 1)
@@ -28,6 +37,8 @@ int main(int argc, char **argv)
     TestPlatform platform;
     platform.prefs().setValue(PrefKeys::lang, cli.value(QStringLiteral("lang")));
     platform.prefs().setValue(PrefKeys::theme, cli.value(QStringLiteral("theme")) == QLatin1String("light") ? 1 : 2);
+    if (cli.isSet(QStringLiteral("server")))
+        platform.prefs().setValue(PrefKeys::apiBase, cli.value(QStringLiteral("server")));
 
     const QStringList size = cli.value(QStringLiteral("size")).split(u'x');
     QQuickView view;
@@ -41,6 +52,25 @@ int main(int argc, char **argv)
         return 1;
     view.resize(size.value(0).toInt(), size.value(1).toInt());
     view.show();
+
+    if (cli.isSet(QStringLiteral("user"))) {
+        QTimer poll;
+        QEventLoop until;
+        QObject::connect(&poll, &QTimer::timeout, &until, [&] {
+            if (root.auth().ready())
+                until.quit();
+        });
+        poll.start(20);
+        until.exec();
+        try {
+            awaitTask(root.auth().login(cli.value(QStringLiteral("user")), cli.value(QStringLiteral("password"))));
+        } catch (const std::exception &e) {
+            qCritical("sign-in failed: %s", e.what());
+            return 1;
+        }
+        if (cli.isSet(QStringLiteral("go")))
+            root.router().go(cli.value(QStringLiteral("go")));
+    }
 
     const QString out = cli.positionalArguments().constFirst();
     int rc = 1;

@@ -9,9 +9,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSysInfo>
 
 Q_LOGGING_CATEGORY(lcAuth, "zarivo.auth")
+
+// The service lives as long as the program; the guards after each wait only matter when a
+// test or a closing window removes it while a request is still out.
 
 using Json = nlohmann::ordered_json;
 
@@ -141,11 +145,16 @@ QCoro::Task<> AuthProvider::apply(Json answer)
     } catch (const std::exception &) {
         throw ApiException(QStringLiteral("the server answered without a user"), 0, false);
     }
+    const QPointer<AuthProvider> self(this);
     api_.setToken(token);
     co_await storage_.setToken(token);
+    if (!self)
+        co_return;
     user_ = std::move(user);
     saveUser();
     co_await loadStores();
+    if (!self)
+        co_return;
     Q_EMIT changed();
 }
 
@@ -168,7 +177,10 @@ QCoro::Task<> AuthProvider::login(QString username, QString password)
 
 QCoro::Task<> AuthProvider::refreshMe()
 {
+    const QPointer<AuthProvider> self(this);
     const Json me = co_await api_.get(QStringLiteral("/auth/me/"));
+    if (!self)
+        co_return;
     user_ = AppUser::fromJson(me);
     saveUser();
     Q_EMIT changed();
@@ -176,11 +188,16 @@ QCoro::Task<> AuthProvider::refreshMe()
 
 QCoro::Task<> AuthProvider::loadStores()
 {
+    const QPointer<AuthProvider> self(this);
     try {
         const Json list = co_await api_.all(QStringLiteral("/stores/"));
+        if (!self)
+            co_return;
         stores_ = storesFrom(list);
         saveStores();
     } catch (const std::exception &e) {
+        if (!self)
+            co_return;
         qCDebug(lcAuth) << "stores not loaded:" << e.what();
         if (stores_.isEmpty())
             restoreSavedStores();

@@ -10,6 +10,7 @@ DbWorker::DbWorker(QString path)
 
 DbWorker::~DbWorker()
 {
+    *alive_ = false;
     pool_.waitForDone();
     // The connection is closed on the thread that used it.
     QtConcurrent::run(&pool_, [this] { conn_.reset(); }).waitForFinished();

@@ -29,16 +29,20 @@ public:
         using R = std::invoke_result_t<F &, DbConnection &>;
         return finish<R>(QtConcurrent::run(&pool_, [conn = conn_.get(), work = std::move(work)]() mutable -> R {
             return guarded(work, *conn);
-        }));
+        }), alive_);
     }
 
 private:
     template <class R>
-    static QCoro::Task<R> finish(QFuture<R> future)
+    static QCoro::Task<R> finish(QFuture<R> future, std::shared_ptr<bool> alive)
     {
         // Awaited as a void future so that the result can be moved out afterwards.
         QFuture<void> done(future);
         co_await done;
+        // The database went away with its owner while the statement ran: whoever waited for it
+        // is gone too, so it is never resumed.
+        if (!*alive)
+            co_await std::suspend_always{};
         if constexpr (!std::is_void_v<R>)
             co_return future.takeResult();
     }
@@ -59,4 +63,5 @@ private:
 
     QThreadPool pool_;
     std::unique_ptr<DbConnection> conn_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

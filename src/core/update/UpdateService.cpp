@@ -4,6 +4,7 @@
 #include "core/l10n/S.h"
 #include "core/platform/UrlLauncher.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -42,15 +43,20 @@ QCoro::Task<> UpdateService::check(bool force)
     if (!force && checkedAt_.isValid()
         && checkedAt_.msecsTo(QDateTime::currentDateTimeUtc()) < recheckAfterMs)
         co_return;
+    const QPointer<UpdateService> self(this);
     try {
         ApiQuery query;
         query.append({QStringLiteral("platform"), platform_});
         query.append({QStringLiteral("current"), current_});
         const auto answer = co_await api_.get(QStringLiteral("/app/version/"), query);
+        if (!self)
+            co_return;
         info_ = ReleaseInfo::fromJson(answer, current_);
         checkedAt_ = QDateTime::currentDateTimeUtc();
         error_.reset();
     } catch (const ApiException &e) {
+        if (!self)
+            co_return;
         error_ = e;
     }
     Q_EMIT changed();

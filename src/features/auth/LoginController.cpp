@@ -1,0 +1,100 @@
+#include "features/auth/LoginController.h"
+
+#include "core/auth/AuthProvider.h"
+#include "core/l10n/S.h"
+#include "core/settings/SettingsController.h"
+#include "shared/ui/ErrorText.h"
+
+void LoginController::setAuth(AuthProvider *auth)
+{
+    auth_ = auth;
+    Q_EMIT servicesChanged();
+}
+
+void LoginController::setSettings(SettingsController *settings)
+{
+    settings_ = settings;
+    Q_EMIT servicesChanged();
+}
+
+void LoginController::setPasswordVisible(bool visible)
+{
+    if (passwordVisible_ == visible)
+        return;
+    passwordVisible_ = visible;
+    Q_EMIT stateChanged();
+}
+
+QString LoginController::text(const char *key) const
+{
+    return S(settings_ ? settings_->lang() : QStringLiteral("uz")).t(QString::fromLatin1(key));
+}
+
+void LoginController::submit(const QString &username, const QString &password)
+{
+    QCoro::connect(submitAsync(username, password), this, [] {});
+}
+
+QCoro::Task<> LoginController::submitAsync(QString username, QString password)
+{
+    if (busy_ || !auth_)
+        co_return;
+    busy_ = true;
+    errorText_.clear();
+    Q_EMIT stateChanged();
+    QPointer<LoginController> self(this);
+    QPointer<AuthProvider> auth = auth_;
+    try {
+        co_await auth->login(username.trimmed(), password);
+        if (self)
+            Q_EMIT toast(text("welcome") + QStringLiteral(", ") + auth->displayName() + u'!', QStringLiteral("ok"));
+    } catch (const std::exception &e) {
+        if (self)
+            errorText_ = describeError(e, S(settings_ ? settings_->lang() : QStringLiteral("uz")));
+    }
+    if (!self)
+        co_return;
+    busy_ = false;
+    Q_EMIT stateChanged();
+}
+
+void LoginController::reportWriteFailure(const std::exception &e)
+{
+    Q_EMIT toast(describeError(e, S(settings_ ? settings_->lang() : QStringLiteral("uz"))), QStringLiteral("err"));
+}
+
+void LoginController::chooseLanguage(const QString &code)
+{
+    if (!settings_)
+        return;
+    try {
+        settings_->setLang(code);
+    } catch (const std::exception &e) {
+        reportWriteFailure(e);
+    }
+}
+
+void LoginController::toggleTheme()
+{
+    if (!settings_)
+        return;
+    try {
+        settings_->setTheme(settings_->themeMode() == SettingsController::ThemeMode::Dark
+                                ? SettingsController::ThemeMode::Light
+                                : SettingsController::ThemeMode::Dark);
+    } catch (const std::exception &e) {
+        reportWriteFailure(e);
+    }
+}
+
+void LoginController::saveServer(const QString &address)
+{
+    if (!settings_)
+        return;
+    try {
+        settings_->setApiBase(address);
+        Q_EMIT toast(text("saved") + QStringLiteral(" — ") + text("restartApp"), QStringLiteral("info"));
+    } catch (const std::exception &e) {
+        reportWriteFailure(e);
+    }
+}

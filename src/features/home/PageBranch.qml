@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Zarivo.Core
+import Zarivo.Home
+import Zarivo.Ui
+
+// One page's branch of the shell. It is built the first time the page is opened and then kept,
+// so switching pages keeps each page's state; a new sub-path or choosing the shown page again
+// starts it afresh.
+Item {
+    id: branch
+
+    required property var modelData
+    required property ShellController shellController
+    readonly property bool shown: AppContext.router.page === modelData.key
+    property bool opened: false
+    property string sub: ""
+
+    onShownChanged: if (shown) { opened = true; sub = AppContext.router.sub }
+    Component.onCompleted: if (shown) { opened = true; sub = AppContext.router.sub }
+
+    Connections {
+        target: AppContext.router
+        function onLocationChanged() {
+            if (branch.shown && branch.sub !== AppContext.router.sub) {
+                branch.sub = AppContext.router.sub
+                loader.active = false
+                loader.active = true
+            }
+        }
+    }
+    Connections {
+        target: branch.shellController
+        function onPageReset(key) {
+            if (key === branch.modelData.key) {
+                loader.active = false
+                loader.active = true
+            }
+        }
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: branch.opened
+        sourceComponent: EmptyState {
+            text: qsTrId(branch.modelData.label)
+            icon: branch.modelData.icon
+        }
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zarivo.Core
+import Zarivo.Home
+
+// The PIN of the employee who takes over the till.
+Dialog {
+    id: dialog
+
+    property var user: ({})
+    signal confirmed(int userId, string pin)
+
+    function openFor(u) {
+        user = u
+        pinField.text = ""
+        open()
+        pinField.forceActiveFocus()
+    }
+
+    modal: true
+    title: user.username || ""
+    width: 340
+
+    TextField {
+        id: pinField
+        width: parent.width
+        placeholderText: qsTrId("pin")
+        echoMode: TextInput.Password
+        maximumLength: 6
+        inputMethodHints: Qt.ImhDigitsOnly
+        validator: RegularExpressionValidator { regularExpression: /[0-9]{0,6}/ }
+        onAccepted: dialog.accept()
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: qsTrId("cancel")
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: qsTrId("switchCashier")
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    onAccepted: confirmed(user.id, pinField.text)
+}

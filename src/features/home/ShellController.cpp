@@ -1,0 +1,229 @@
+#include "features/home/ShellController.h"
+
+#include "core/api/ApiClient.h"
+#include "core/auth/AuthProvider.h"
+#include "core/l10n/S.h"
+#include "core/router/AppRouter.h"
+#include "core/update/UpdateService.h"
+#include "core/utils/Fmt.h"
+#include "core/utils/JsonFields.h"
+#include "shared/ui/ErrorText.h"
+
+using Json = nlohmann::ordered_json;
+
+void ShellController::setAuth(AuthProvider *auth)
+{
+    auth_ = auth;
+    connectServices();
+}
+
+void ShellController::setUpdate(UpdateService *update)
+{
+    update_ = update;
+    connectServices();
+}
+
+void ShellController::setApi(ApiClient *api)
+{
+    api_ = api;
+    connectServices();
+}
+
+void ShellController::setRouter(AppRouter *router)
+{
+    router_ = router;
+    connectServices();
+}
+
+void ShellController::connectServices()
+{
+    Q_EMIT servicesChanged();
+    if (auth_)
+        connect(auth_, &AuthProvider::changed, this, &ShellController::refresh, Qt::UniqueConnection);
+    if (update_)
+        connect(update_, &UpdateService::changed, this, &ShellController::refresh, Qt::UniqueConnection);
+    if (router_)
+        connect(router_, &AppRouter::locationChanged, this, &ShellController::refresh, Qt::UniqueConnection);
+    refresh();
+}
+
+QString ShellController::lang() const
+{
+    return api_ ? api_->language() : QStringLiteral("uz");
+}
+
+bool ShellController::bannerOffersUpdate() const
+{
+    return update_ && update_->available() && !update_->required();
+}
+
+void ShellController::refresh()
+{
+    QStringList lines;
+    const S s(lang());
+    if (bannerOffersUpdate())
+        lines << s.t(QStringLiteral("updateAvailable"), {{QStringLiteral("v"), update_->latest()}});
+    if (api_ && api_->offline() && api_->cachedAt().isValid())
+        lines << s.t(QStringLiteral("offlineBanner"), {{QStringLiteral("time"), Fmt::time(api_->cachedAt())}});
+    const QString banner = lines.join(QStringLiteral(" · "));
+    if (banner != banner_) {
+        banner_ = banner;
+        Q_EMIT bannerChanged();
+    }
+    Q_EMIT navChanged();
+}
+
+QVariantList ShellController::visible() const
+{
+    return router_ ? router_->visiblePages() : QVariantList();
+}
+
+QVariantList ShellController::barPages() const
+{
+    return visible().mid(0, 4);
+}
+
+QVariantList ShellController::overflowPages() const
+{
+    return visible().mid(4);
+}
+
+bool ShellController::hasMore() const
+{
+    return visible().size() > 4;
+}
+
+bool ShellController::moreSelected() const
+{
+    if (!router_)
+        return false;
+    const QString current = router_->page();
+    for (const QVariant &p : overflowPages())
+        if (p.toMap().value(QStringLiteral("key")).toString() == current)
+            return true;
+    return false;
+}
+
+int ShellController::barIndex() const
+{
+    if (moreSelected())
+        return 4;
+    const QString current = router_ ? router_->page() : QString();
+    const QVariantList bar = barPages();
+    for (int i = 0; i < bar.size(); ++i)
+        if (bar.at(i).toMap().value(QStringLiteral("key")).toString() == current)
+            return i;
+    return 0;
+}
+
+QString ShellController::titleKey() const
+{
+    const QVariantList pages = visible();
+    const QString current = router_ ? router_->page() : QString();
+    for (const QVariant &p : pages)
+        if (p.toMap().value(QStringLiteral("key")).toString() == current)
+            return p.toMap().value(QStringLiteral("label")).toString();
+    return pages.isEmpty() ? QString() : pages.constFirst().toMap().value(QStringLiteral("label")).toString();
+}
+
+QString ShellController::avatarLetter() const
+{
+    if (!auth_ || !auth_->user())
+        return QStringLiteral("?");
+    const QString name = auth_->user()->firstName.trimmed().isEmpty() ? auth_->user()->username.trimmed()
+                                                                      : auth_->user()->firstName.trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+}
+
+void ShellController::openPage(const QString &key)
+{
+    if (!router_)
+        return;
+    if (router_->page() == key)
+        Q_EMIT pageReset(key);
+    router_->go(u'/' + key);
+}
+
+void ShellController::chooseStore(qint64 id)
+{
+    if (!auth_)
+        return;
+    try {
+        auth_->setStore(id);
+        Q_EMIT storeChosen(id);
+    } catch (const std::exception &e) {
+        Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
+    }
+}
+
+void ShellController::logout()
+{
+    if (auth_)
+        QCoro::connect(auth_->logout(true), this, [] {});
+}
+
+void ShellController::startCashierSwitch()
+{
+    QCoro::connect(startCashierSwitchAsync(), this, [] {});
+}
+
+QCoro::Task<> ShellController::startCashierSwitchAsync()
+{
+    if (!auth_)
+        co_return;
+    QPointer<ShellController> self(this);
+    Json list;
+    try {
+        list = co_await auth_->pinUsers();
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QVariantList users;
+    if (list.is_array()) {
+        for (const Json &u : list) {
+            if (!u.is_object())
+                continue;
+            const QString first = JsonFields::text(u, "first_name");
+            const QString last = JsonFields::text(u, "last_name");
+            const QString username = JsonFields::text(u, "username");
+            const QString name = first.isEmpty() ? username : (first + u' ' + last).trimmed();
+            const qint64 id = u.value("id", Json(0)).is_number_integer() ? u["id"].get<qint64>() : 0;
+            users << QVariantMap{{QStringLiteral("id"), id},
+                                 {QStringLiteral("username"), username},
+                                 {QStringLiteral("name"), name},
+                                 {QStringLiteral("letterName"), first.isEmpty() ? username : first},
+                                 {QStringLiteral("role"), JsonFields::text(u, "role")},
+                                 {QStringLiteral("current"), auth_ && id == auth_->userId()}};
+        }
+    }
+    if (users.isEmpty()) {
+        Q_EMIT toast(S(lang()).t(QStringLiteral("noPinUsers")), QStringLiteral("warn"));
+        co_return;
+    }
+    Q_EMIT pinUsersReady(users);
+}
+
+void ShellController::switchCashier(qint64 userId, const QString &pin)
+{
+    QCoro::connect(switchCashierAsync(userId, pin), this, [] {});
+}
+
+QCoro::Task<> ShellController::switchCashierAsync(qint64 userId, QString pin)
+{
+    if (!auth_)
+        co_return;
+    QPointer<ShellController> self(this);
+    try {
+        const AppUser user = co_await auth_->pinSwitch(userId, pin.trimmed());
+        if (self)
+            Q_EMIT toast(S(lang()).t(QStringLiteral("switchCashier")) + QStringLiteral(": ") + user.displayName(),
+                         QStringLiteral("ok"));
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/api/ApiClient.h"
+#include "core/auth/AuthProvider.h"
+#include "core/router/AppRouter.h"
+#include "core/update/UpdateService.h"
+
+// The home shell's rules: which pages the bottom bar and the "more" sheet hold, which item is
+// selected, the banner lines, the store choice and the cashier switch by PIN.
+class ShellController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(AuthProvider *auth READ auth WRITE setAuth NOTIFY servicesChanged)
+    Q_PROPERTY(UpdateService *update READ update WRITE setUpdate NOTIFY servicesChanged)
+    Q_PROPERTY(ApiClient *api READ api WRITE setApi NOTIFY servicesChanged)
+    Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY servicesChanged)
+    // The banner text ("" for no banner), rebuilt by `refresh`.
+    Q_PROPERTY(QString banner READ banner NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerOffersUpdate READ bannerOffersUpdate NOTIFY bannerChanged)
+    // Narrow layout: the first four visible pages and the rest.
+    Q_PROPERTY(QVariantList barPages READ barPages NOTIFY navChanged)
+    Q_PROPERTY(QVariantList overflowPages READ overflowPages NOTIFY navChanged)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY navChanged)
+    // The selected bottom-bar item: 0–3, or 4 for "more".
+    Q_PROPERTY(int barIndex READ barIndex NOTIFY navChanged)
+    Q_PROPERTY(bool moreSelected READ moreSelected NOTIFY navChanged)
+    // The string key of the title in the narrow top bar.
+    Q_PROPERTY(QString titleKey READ titleKey NOTIFY navChanged)
+    Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY navChanged)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] AuthProvider *auth() const { return auth_; }
+    void setAuth(AuthProvider *auth);
+    [[nodiscard]] UpdateService *update() const { return update_; }
+    void setUpdate(UpdateService *update);
+    [[nodiscard]] ApiClient *api() const { return api_; }
+    void setApi(ApiClient *api);
+    [[nodiscard]] AppRouter *router() const { return router_; }
+    void setRouter(AppRouter *router);
+
+    [[nodiscard]] QString banner() const { return banner_; }
+    [[nodiscard]] bool bannerOffersUpdate() const;
+    [[nodiscard]] QVariantList barPages() const;
+    [[nodiscard]] QVariantList overflowPages() const;
+    [[nodiscard]] bool hasMore() const;
+    [[nodiscard]] int barIndex() const;
+    [[nodiscard]] bool moreSelected() const;
+    [[nodiscard]] QString titleKey() const;
+    [[nodiscard]] QString avatarLetter() const;
+
+    // Recomputes the banner and the navigation; the shell calls it on every rebuild.
+    Q_INVOKABLE void refresh();
+    // Goes to the page; the page that is shown already returns to its first screen.
+    Q_INVOKABLE void openPage(const QString &key);
+    Q_INVOKABLE void chooseStore(qint64 id);
+    Q_INVOKABLE void logout();
+    // Step 1 of the cashier switch: asks who can take over (pinUsersReady or a toast).
+    Q_INVOKABLE void startCashierSwitch();
+    Q_INVOKABLE void switchCashier(qint64 userId, const QString &pin);
+
+    QCoro::Task<> startCashierSwitchAsync();
+    QCoro::Task<> switchCashierAsync(qint64 userId, QString pin);
+
+Q_SIGNALS:
+    void servicesChanged();
+    void bannerChanged();
+    void navChanged();
+    // Each user as {"id", "username", "name", "letterName", "role", "current"}.
+    void pinUsersReady(const QVariantList &users);
+    void toast(const QString &message, const QString &kind);
+    // The page that is shown was chosen again: its branch returns to the first screen.
+    void pageReset(const QString &key);
+    // The store changed; the local copy must follow.
+    void storeChosen(qint64 id);
+
+private:
+    void connectServices();
+    [[nodiscard]] QVariantList visible() const;
+    [[nodiscard]] QString lang() const;
+
+    QPointer<AuthProvider> auth_;
+    QPointer<UpdateService> update_;
+    QPointer<ApiClient> api_;
+    QPointer<AppRouter> router_;
+    QString banner_;
+};

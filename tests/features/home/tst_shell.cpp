@@ -1,0 +1,177 @@
+#include "app/AppEntry.h"
+#include "app/ZarivoApp.h"
+#include "core/api/ApiClient.h"
+#include "core/auth/AuthProvider.h"
+#include "core/router/AppRouter.h"
+#include "core/storage/AppStorage.h"
+#include "core/storage/PrefKeys.h"
+#include "features/home/ShellController.h"
+#include "support/AwaitTask.h"
+#include "support/TestPlatform.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+QString closedBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+}
+
+// A platform whose cache holds a signed-in user of the role, with the server out of reach.
+void signInFromCache(TestPlatform &platform, const QString &role, const QString &type, const QString &lang)
+{
+    const Json me = {{"id", 1}, {"username", "ali"}, {"first_name", "Ali"}, {"role", role.toStdString()},
+                     {"company", {{"id", 1}, {"name", "Demo"}, {"type", type.toStdString()}}}};
+    platform.prefs().setValue(PrefKeys::me, QString::fromStdString(me.dump()));
+    platform.prefs().setValue(PrefKeys::stores, QStringLiteral(R"([{"id":1,"name":"Markaz","display_token":null},{"id":2,"name":"Chilonzor","display_token":null}])"));
+    platform.prefs().setValue(PrefKeys::lang, lang);
+    platform.prefs().setValue(PrefKeys::apiBase, closedBase());
+    awaitTask(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("t")));
+}
+
+// The services live as long as the program, so each root made here is kept until the process
+// ends (never destroyed) instead of going while its background requests are still out.
+struct Root {
+    TestPlatform platform;
+    QQuickView view;
+    AppStorage storage;
+    std::unique_ptr<ZarivoApp> app;
+};
+
+Root &makeRoot(const QString &role, const QString &type, const QString &lang)
+{
+    auto *root = new Root;
+    signInFromCache(root->platform, role, type, lang);
+    zarivo::prepareEngine(*root->view.engine());
+    root->storage.init(root->platform.plugins());
+    root->app = std::make_unique<ZarivoApp>(*root->view.engine(), root->platform.plugins(), root->storage);
+    return *root;
+}
+
+QStringList keys(const QVariantList &pages)
+{
+    QStringList out;
+    for (const QVariant &p : pages)
+        out << p.toMap().value(QStringLiteral("key")).toString();
+    return out;
+}
+} // namespace
+
+class TstShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QStringList>("bar");
+        QTest::addColumn<QStringList>("overflow");
+        QTest::addColumn<int>("barIndex");
+        QTest::newRow("producer cashier") << "KASSIR" << "PRODUCER" << "/sozlamalar" << QStringList{"sozlamalar"} << QStringList{} << 0;
+        QTest::newRow("owner on the till") << "OWNER" << "STORE_NETWORK" << "/kassa"
+                                           << QStringList{"kassa", "amallar", "dashboard", "tarix"}
+                                           << QStringList{"mijozlar", "ombor", "hisobot", "kunlik", "statistika", "b2b", "sozlamalar"} << 0;
+        QTest::newRow("owner in an overflow page") << "OWNER" << "STORE_NETWORK" << "/ombor"
+                                                   << QStringList{"kassa", "amallar", "dashboard", "tarix"}
+                                                   << QStringList{"mijozlar", "ombor", "hisobot", "kunlik", "statistika", "b2b", "sozlamalar"} << 4;
+        QTest::newRow("storekeeper") << "OMBORCHI" << "STORE_NETWORK" << "/ombor" << QStringList{"tarix", "ombor", "b2b", "sozlamalar"} << QStringList{} << 1;
+    }
+
+    void navigation()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, type);
+        QFETCH(QString, open);
+        Root &root = makeRoot(role, type, QStringLiteral("uz"));
+        ZarivoApp &app = *root.app;
+        QTRY_VERIFY(app.auth().ready());
+        ShellController shell;
+        shell.setAuth(&app.auth());
+        shell.setUpdate(&app.update());
+        shell.setApi(&app.api());
+        shell.setRouter(&app.router());
+        app.router().go(open);
+        QCOMPARE(app.router().location(), open);
+        QTEST(keys(shell.barPages()), "bar");
+        QTEST(keys(shell.overflowPages()), "overflow");
+        QTEST(shell.barIndex(), "barIndex");
+        QCOMPARE(shell.hasMore(), !keys(shell.overflowPages()).isEmpty());
+        QCOMPARE(shell.moreSelected(), shell.barIndex() == 4);
+        QCOMPARE(shell.avatarLetter(), QStringLiteral("A"));
+    }
+
+    void bannerOfferedUpdateAndCachedData()
+    {
+        Root &root = makeRoot(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"), QStringLiteral("en"));
+        ZarivoApp &app = *root.app;
+        QTRY_VERIFY(app.auth().ready());
+        ShellController shell;
+        shell.setApi(&app.api());
+        shell.setUpdate(&app.update());
+        QCOMPARE(shell.banner(), QString());
+        // A read answered from the cache while the server is away raises the offline line.
+        app.api().cache().store(QStringLiteral("/receipts/"), Json::array());
+        try {
+            awaitTask(app.api().get(QStringLiteral("/receipts/")));
+        } catch (...) {
+        }
+        QVERIFY(app.api().offline());
+        shell.refresh();
+        QVERIFY(shell.banner().startsWith(QStringLiteral("No internet — showing data saved at ")));
+        QVERIFY(!shell.bannerOffersUpdate());
+    }
+
+    void shellLoadsForEachRoleWideAndNarrow_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const char *lang : {"uz", "ru", "en"})
+            for (const auto &[role, type] : {std::pair{"OWNER", "STORE_NETWORK"}, std::pair{"KASSIR", "STORE_NETWORK"},
+                                             std::pair{"OMBORCHI", "PRODUCER"}, std::pair{"AGENT", "STORE_NETWORK"}})
+                for (int width : {1280, 1000, 600})
+                    QTest::addRow("%s-%s-%s-%d", lang, role, type, width) << role << type << lang << width;
+    }
+
+    void shellLoadsForEachRoleWideAndNarrow()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, type);
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        Root &root = makeRoot(role, type, lang);
+        ZarivoApp &app = *root.app;
+        QQuickView &view = root.view;
+        view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.resize(width, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(app.auth().signedIn());
+        QVERIFY(app.router().location() != QStringLiteral("/login"));
+        // Every page the role may open, once each.
+        for (const QVariant &page : app.router().visiblePages()) {
+            app.router().go(u'/' + page.toMap().value(QStringLiteral("key")).toString());
+            QTest::qWait(5);
+        }
+        QTest::qWait(30);
+        view.hide();
+    }
+};
+
+QTEST_MAIN(TstShell)
+#include "tst_shell.moc"
