@@ -5,7 +5,6 @@
 #include "CountingPreferences.h"
 #include "ScriptedServer.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
