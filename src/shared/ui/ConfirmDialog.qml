@@ -30,6 +30,18 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
 
+    // The overlay is the window's, outside the root that sets the theme; set it here.
+    Material.theme: AppContext.theme.dark ? Material.Dark : Material.Light
+    Material.background: AppContext.theme.surfaceContainerHigh
+    Material.foreground: AppContext.theme.onSurface
+    Material.accent: AppContext.theme.primary
+    Material.primary: AppContext.theme.primary
+
+    // A neutral scrim; the dark style's own dims the page to light grey.
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.45)
+    }
+
     onAboutToShow: dialog._confirmed = false
     onClosed: dialog.finished(dialog._confirmed)
 
@@ -50,13 +62,21 @@ Dialog {
             onClicked: dialog.close()
         }
         Button {
+            id: okButton
             objectName: "okButton"
             Layout.rightMargin: 16
             Layout.bottomMargin: 8
             text: dialog.okLabel !== "" ? dialog.okLabel : qsTrId("ok")
             highlighted: true
             Material.accent: AppContext.theme.status.err
-            Material.foreground: AppContext.theme.onPrimary
+            // The surface colour reads well on the error colour of either theme.
+            contentItem: Label {
+                text: okButton.text
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: AppContext.theme.surface
+            }
             onClicked: {
                 dialog._confirmed = true
                 dialog.close()

@@ -18,6 +18,7 @@ RowLayout {
     Label {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.alignment: Qt.AlignTop
         text: kv.label
         wrapMode: Text.Wrap
         maximumLineCount: 2
@@ -27,6 +28,7 @@ RowLayout {
     Label {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.alignment: Qt.AlignTop
         text: kv.value
         horizontalAlignment: Text.AlignRight
         wrapMode: Text.Wrap

@@ -51,7 +51,8 @@ Item {
 
                     required property var modelData
 
-                    Layout.fillWidth: cell.modelData.column === 0
+                    // Every cell fills its column, so that rows and lines line up.
+                    Layout.fillWidth: true
                     Layout.preferredHeight: cell.modelData.header ? 40 : 36
                     implicitWidth: cellText.implicitWidth + 24
                     color: cell.modelData.header ? AppContext.theme.surfaceContainerHigh : "transparent"

@@ -24,7 +24,8 @@ Rectangle {
         spacing: 16
 
         ColumnLayout {
-            Layout.preferredWidth: 400
+            Layout.preferredWidth: 380
+            Layout.maximumWidth: 380
             Layout.fillHeight: true
             spacing: 12
 
@@ -108,6 +109,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.preferredWidth: 420
+            Layout.maximumWidth: 420
             Layout.fillHeight: true
             spacing: 12
 

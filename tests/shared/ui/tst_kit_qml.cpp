@@ -159,6 +159,8 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QMetaObject::invokeMethod(cancelButton, "clicked");
         QTRY_COMPARE(answers, QList<bool>({true, false}));
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         QMetaObject::invokeMethod(dialog, "open");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QTest::keyClick(&view, Qt::Key_Escape);
