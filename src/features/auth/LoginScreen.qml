@@ -215,12 +215,12 @@ Item {
             Button {
                 text: qsTrId("cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: serverDialog.reject()
             }
             Button {
                 text: qsTrId("save")
                 highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: serverDialog.accept()
             }
         }
         onAccepted: controller.saveServer(serverField.text)

@@ -43,9 +43,10 @@ Item {
         id: loader
         anchors.fill: parent
         active: branch.opened
+        // The page screens join here; until then each page shows its name.
         sourceComponent: EmptyState {
-            text: qsTrId(branch.modelData.label)
-            icon: branch.modelData.icon
+            text: qsTrId(branch.modelData.label) // qmllint disable unqualified
+            icon: branch.modelData.icon // qmllint disable unqualified
         }
     }
 }

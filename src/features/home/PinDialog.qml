@@ -37,12 +37,12 @@ Dialog {
         Button {
             text: qsTrId("cancel")
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             text: qsTrId("switchCashier")
             highlighted: true
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
     onAccepted: confirmed(user.id, pinField.text)

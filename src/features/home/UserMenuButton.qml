@@ -43,6 +43,7 @@ ToolButton {
         Instantiator {
             model: AppContext.auth.storeList.length > 1 ? AppContext.auth.storeList : []
             delegate: MenuItem {
+                id: storeItem
                 required property var modelData
                 text: modelData.name
                 icon.name: ""
@@ -50,7 +51,7 @@ ToolButton {
                 indicator: Icon {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    name: parent.modelData.selected ? "store" : "storefront"
+                    name: storeItem.modelData.selected ? "store" : "storefront"
                     size: 20
                     color: AppContext.theme.primary
                 }

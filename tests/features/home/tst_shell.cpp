@@ -6,6 +6,8 @@
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 #include "features/home/ShellController.h"
+#include "core/update/UpdateService.h"
+#include "core/api/ScriptedServer.h"
 #include "support/AwaitTask.h"
 #include "support/TestPlatform.h"
 
@@ -26,14 +28,15 @@ QString closedBase()
 }
 
 // A platform whose cache holds a signed-in user of the role, with the server out of reach.
-void signInFromCache(TestPlatform &platform, const QString &role, const QString &type, const QString &lang)
+void signInFromCache(TestPlatform &platform, const QString &role, const QString &type, const QString &lang,
+                     const QString &base = closedBase())
 {
     const Json me = {{"id", 1}, {"username", "ali"}, {"first_name", "Ali"}, {"role", role.toStdString()},
                      {"company", {{"id", 1}, {"name", "Demo"}, {"type", type.toStdString()}}}};
     platform.prefs().setValue(PrefKeys::me, QString::fromStdString(me.dump()));
     platform.prefs().setValue(PrefKeys::stores, QStringLiteral(R"([{"id":1,"name":"Markaz","display_token":null},{"id":2,"name":"Chilonzor","display_token":null}])"));
     platform.prefs().setValue(PrefKeys::lang, lang);
-    platform.prefs().setValue(PrefKeys::apiBase, closedBase());
+    platform.prefs().setValue(PrefKeys::apiBase, base);
     awaitTask(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("t")));
 }
 
@@ -46,15 +49,19 @@ struct Root {
     std::unique_ptr<ZarivoApp> app;
 };
 
-Root &makeRoot(const QString &role, const QString &type, const QString &lang)
+Root &makeRoot(const QString &role, const QString &type, const QString &lang, const QString &base = closedBase())
 {
     auto *root = new Root;
-    signInFromCache(root->platform, role, type, lang);
+    signInFromCache(root->platform, role, type, lang, base);
     zarivo::prepareEngine(*root->view.engine());
     root->storage.init(root->platform.plugins());
     root->app = std::make_unique<ZarivoApp>(*root->view.engine(), root->platform.plugins(), root->storage);
     return *root;
 }
+
+const QByteArray requiredRelease =
+    "{\"latest\":\"2.0.0\",\"min_supported\":\"1.5.0\",\"url\":\"https://example.uz/z\",\"notes\":\"Tezroq kassa\"}";
+const QByteArray serverDown = "{\"detail\":\"down\"}";
 
 QStringList keys(const QVariantList &pages)
 {
@@ -170,6 +177,37 @@ private Q_SLOTS:
         }
         QTest::qWait(30);
         view.hide();
+    }
+
+    void updateRequiredScreenLoads_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("uz") << "uz";
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("en") << "en";
+    }
+
+    void updateRequiredScreenLoads()
+    {
+        QFETCH(QString, lang);
+        static ScriptedServer server; // outlives the roots, like them
+        server.answer = [](const ScriptedServer::Request &r) {
+            if (r.target.startsWith("/api/v1/app/version/"))
+                return ScriptedServer::reply(200, requiredRelease);
+            return ScriptedServer::reply(503, serverDown);
+        };
+        Root &root = makeRoot(QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), lang, server.base());
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(800, 700);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        QTRY_VERIFY(root.app->update().required());
+        QTRY_COMPARE(root.app->router().location(), QStringLiteral("/update"));
+        root.app->router().go(QStringLiteral("/kassa"));
+        QCOMPARE(root.app->router().location(), QStringLiteral("/update"));
+        QTest::qWait(50);
+        root.view.hide();
     }
 };
 
