@@ -1,7 +1,7 @@
 #include "core/api/ApiClient.h"
 #include "core/storage/PrefKeys.h"
 #include "support/TestPlatform.h"
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "CountingPreferences.h"
 #include "ScriptedServer.h"
 

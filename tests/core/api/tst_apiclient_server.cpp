@@ -1,6 +1,6 @@
 #include "core/api/ApiClient.h"
 #include "support/TestPlatform.h"
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 
 #include <QFileInfo>
 #include <QProcess>
