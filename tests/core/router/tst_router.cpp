@@ -129,7 +129,7 @@ private Q_SLOTS:
     void requiredReleaseHoldsEveryLocation()
     {
         Shell s(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"),
-                R"({"latest":"1.2.0","min_supported":"1.0.1","url":"https://example.uz/z.dmg"})");
+                "{\"latest\":\"1.2.0\",\"min_supported\":\"1.0.1\",\"url\":\"https:\\/\\/example.uz\\/z.dmg\"}");
         awaitTask(s.update->check());
         QVERIFY(s.update->required());
         QCOMPARE(s.router->location(), QStringLiteral("/update"));
