@@ -1,6 +1,6 @@
 #include "core/db/AppDb.h"
 
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "BenchData.h"
 #include "core/db/AppDb.h"
 
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
