@@ -8,12 +8,7 @@
 namespace {
 QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    auto ch = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())),
-                            float(ch(a.blueF(), b.blueF())), float(ch(a.alphaF(), b.alphaF())));
-}
+QColor mix(const QColor &a, const QColor &b, double t) { return StatusColors::mix(a, b, t); }
 } // namespace
 
 AppTheme::Scheme AppTheme::lightScheme()

@@ -1,13 +1,6 @@
 #include "core/theme/StatusColors.h"
 
 namespace {
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    auto ch = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())),
-                            float(ch(a.blueF(), b.blueF())), float(ch(a.alphaF(), b.alphaF())));
-}
-
 QList<QColor> colors(std::initializer_list<QRgb> list)
 {
     QList<QColor> out;
@@ -16,6 +9,13 @@ QList<QColor> colors(std::initializer_list<QRgb> list)
     return out;
 }
 } // namespace
+
+QColor StatusColors::mix(const QColor &a, const QColor &b, double t)
+{
+    auto ch = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())),
+                            float(ch(a.blueF(), b.blueF())), float(ch(a.alphaF(), b.alphaF())));
+}
 
 StatusColors::Values StatusColors::light()
 {

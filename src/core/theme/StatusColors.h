@@ -29,6 +29,8 @@ public:
     static Values dark();
     // Status colours move linearly; the palette switches at the half-way point.
     static Values lerp(const Values &from, const Values &to, double t);
+    // Each channel of a colour moved linearly from a to b; the theme uses it for every colour.
+    static QColor mix(const QColor &a, const QColor &b, double t);
 
     using QObject::QObject;
 
