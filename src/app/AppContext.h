@@ -5,6 +5,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
+#include "core/cart/CartProvider.h"
 #include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
 #include "core/sync/SyncService.h"
@@ -28,6 +29,7 @@ class AppContext : public QObject {
     Q_PROPERTY(AppRouter *router READ router CONSTANT)
     Q_PROPERTY(SyncService *sync READ sync CONSTANT)
     Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
+    Q_PROPERTY(CartProvider *cart READ cart CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     // False until the signed-in state has been loaded; the root shows the splash until then.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
@@ -41,6 +43,7 @@ public:
         AppRouter &router;
         SyncService &sync;
         AppTheme &theme;
+        CartProvider &cart;
     };
 
     AppContext(Services services, QString version, QObject *parent = nullptr);
@@ -56,6 +59,7 @@ public:
     [[nodiscard]] AppRouter *router() const { return &s_.router; }
     [[nodiscard]] SyncService *sync() const { return &s_.sync; }
     [[nodiscard]] AppTheme *theme() const { return &s_.theme; }
+    [[nodiscard]] CartProvider *cart() const { return &s_.cart; }
     [[nodiscard]] QString version() const { return version_; }
     [[nodiscard]] bool ready() const { return ready_; }
     void setReady(bool ready);

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
+#include "core/cart/CartProvider.h"
 #include "core/db/AppDb.h"
 #include "core/l10n/StringTranslator.h"
 #include "core/platform/PackageInfo.h"
@@ -32,6 +33,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     // Nothing is read until the first use, on the database worker.
     db_ = std::make_unique<AppDb>(AppDb::defaultPath());
     sync_ = std::make_unique<SyncService>(*api_, *auth_, *db_, storage.prefs(), plugins_.connectivity());
+    cart_ = std::make_unique<CartProvider>(*auth_, *db_, *settings_, *sync_, *api_, storage.prefs());
 
     theme_ = std::make_unique<AppTheme>(*settings_);
     translator_ = std::make_unique<StringTranslator>();
@@ -44,7 +46,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     if (version.isEmpty())
         version = QStringLiteral("1.0.0");
     context_ = std::make_unique<AppContext>(
-        AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *theme_}, version);
+        AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *theme_, *cart_}, version);
     connect(auth_.get(), &AuthProvider::changed, context_.get(), [this] { context_->setReady(auth_->ready()); });
     // Every change of the signed-in state (re)starts synchronisation while signed in.
     connect(auth_.get(), &AuthProvider::changed, this, &ZarivoApp::startSyncWhenSignedIn);

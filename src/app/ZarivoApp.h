@@ -12,6 +12,7 @@ class AppRouter;
 class AppStorage;
 class AppTheme;
 class AuthProvider;
+class CartProvider;
 class PluginRegistry;
 class QQmlEngine;
 class SettingsController;
@@ -34,6 +35,7 @@ public:
     [[nodiscard]] AppRouter &router() const { return *router_; }
     [[nodiscard]] AppDb &db() const { return *db_; }
     [[nodiscard]] SyncService &sync() const { return *sync_; }
+    [[nodiscard]] CartProvider &cart() const { return *cart_; }
     [[nodiscard]] AppTheme &theme() const { return *theme_; }
     [[nodiscard]] AppContext &context() const { return *context_; }
 
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<AppRouter> router_;
     std::unique_ptr<AppDb> db_;
     std::unique_ptr<SyncService> sync_;
+    std::unique_ptr<CartProvider> cart_;
     std::unique_ptr<AppTheme> theme_;
     std::unique_ptr<StringTranslator> translator_;
     std::unique_ptr<AppContext> context_;

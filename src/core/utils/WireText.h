@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The texts that numbers and times take inside operations sent to the server.
+namespace WireText {
+// The shortest text that reads back as the same double, with ".0" for whole numbers.
+[[nodiscard]] QString quantity(double value);
+// ISO 8601 in UTC with milliseconds and "Z".
+[[nodiscard]] QString utc(const QDateTime &moment);
+// Rounds to three decimals, halves away from zero.
+[[nodiscard]] double round3(double value);
+} // namespace WireText
