@@ -6,6 +6,7 @@
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
 #include "core/cart/CartProvider.h"
+#include "core/printer/PrinterService.h"
 #include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
 #include "core/sync/SyncService.h"
@@ -28,6 +29,7 @@ class AppContext : public QObject {
     Q_PROPERTY(UpdateService *update READ update CONSTANT)
     Q_PROPERTY(AppRouter *router READ router CONSTANT)
     Q_PROPERTY(SyncService *sync READ sync CONSTANT)
+    Q_PROPERTY(PrinterService *printer READ printer CONSTANT)
     Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
     Q_PROPERTY(CartProvider *cart READ cart CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
@@ -42,6 +44,7 @@ public:
         UpdateService &update;
         AppRouter &router;
         SyncService &sync;
+        PrinterService &printer;
         AppTheme &theme;
         CartProvider &cart;
     };
@@ -58,6 +61,7 @@ public:
     [[nodiscard]] UpdateService *update() const { return &s_.update; }
     [[nodiscard]] AppRouter *router() const { return &s_.router; }
     [[nodiscard]] SyncService *sync() const { return &s_.sync; }
+    [[nodiscard]] PrinterService *printer() const { return &s_.printer; }
     [[nodiscard]] AppTheme *theme() const { return &s_.theme; }
     [[nodiscard]] CartProvider *cart() const { return &s_.cart; }
     [[nodiscard]] QString version() const { return version_; }

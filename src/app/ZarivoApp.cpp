@@ -8,6 +8,7 @@
 #include "core/l10n/StringTranslator.h"
 #include "core/platform/PackageInfo.h"
 #include "core/platform/PluginRegistry.h"
+#include "core/printer/PrinterService.h"
 #include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
 #include "core/storage/AppStorage.h"
@@ -33,6 +34,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     // Nothing is read until the first use, on the database worker.
     db_ = std::make_unique<AppDb>(AppDb::defaultPath());
     sync_ = std::make_unique<SyncService>(*api_, *auth_, *db_, storage.prefs(), plugins_.connectivity());
+    printer_ = std::make_unique<PrinterService>(storage.prefs(), plugins_.bleCentral());
     cart_ = std::make_unique<CartProvider>(*auth_, *db_, *settings_, *sync_, *api_, storage.prefs());
 
     theme_ = std::make_unique<AppTheme>(*settings_);
@@ -46,7 +48,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     if (version.isEmpty())
         version = QStringLiteral("1.0.0");
     context_ = std::make_unique<AppContext>(
-        AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *theme_, *cart_}, version);
+        AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *printer_, *theme_, *cart_}, version);
     connect(auth_.get(), &AuthProvider::changed, context_.get(), [this] { context_->setReady(auth_->ready()); });
     // Every change of the signed-in state (re)starts synchronisation while signed in.
     connect(auth_.get(), &AuthProvider::changed, this, &ZarivoApp::startSyncWhenSignedIn);
@@ -68,6 +70,8 @@ ZarivoApp::~ZarivoApp()
 
 void ZarivoApp::start()
 {
+    // The saved printer comes back in the background; nothing waits for it.
+    printer_->requestReconnect();
     auto run = [](ZarivoApp *self) -> QCoro::Task<> {
         co_await self->auth_->init();
         self->update_->setCurrent(self->auth_->appVersion().value_or(QStringLiteral("1.0.0")));

@@ -14,6 +14,7 @@ class AppTheme;
 class AuthProvider;
 class CartProvider;
 class PluginRegistry;
+class PrinterService;
 class QQmlEngine;
 class SettingsController;
 class StringTranslator;
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] AppRouter &router() const { return *router_; }
     [[nodiscard]] AppDb &db() const { return *db_; }
     [[nodiscard]] SyncService &sync() const { return *sync_; }
+    [[nodiscard]] PrinterService &printer() const { return *printer_; }
     [[nodiscard]] CartProvider &cart() const { return *cart_; }
     [[nodiscard]] AppTheme &theme() const { return *theme_; }
     [[nodiscard]] AppContext &context() const { return *context_; }
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<AppRouter> router_;
     std::unique_ptr<AppDb> db_;
     std::unique_ptr<SyncService> sync_;
+    std::unique_ptr<PrinterService> printer_;
     std::unique_ptr<CartProvider> cart_;
     std::unique_ptr<AppTheme> theme_;
     std::unique_ptr<StringTranslator> translator_;

@@ -6,12 +6,14 @@
 #include "host/plugins/HostPackageInfo.h"
 #include "host/plugins/JsonPreferencesStore.h"
 #include "host/plugins/KeychainSecureStore.h"
+#include "host/plugins/QtBleCentral.h"
 #include "host/plugins/QtConnectivity.h"
 
 void RegisterGeneratedPlugins(PluginRegistry &registry)
 {
     // 2 Bluetooth LE and 4 camera join with the till's printer and scanner.
     registry.registerConnectivity(std::make_unique<QtConnectivity>());
+    registry.registerBleCentral(std::make_unique<QtBleCentral>());
     registry.registerSecureStore(std::make_unique<KeychainSecureStore>());
     registry.registerPackageInfo(std::make_unique<HostPackageInfo>());
     registry.registerShareSheet(std::make_unique<DesktopShareSheet>());
