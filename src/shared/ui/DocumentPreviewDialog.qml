@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Controls.Material
 import QtQuick.Templates as T
 import Zarivo.Core
@@ -14,7 +13,9 @@ Dialog {
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(480, parent ? parent.width - 48 : 480)
+    // As wide as the paper, as far as the window allows; narrower paper scrolls sideways.
+    width: Math.min(Math.max(360, panel.implicitWidth + leftPadding + rightPadding),
+                    parent ? parent.width - 48 : 600)
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -42,8 +43,11 @@ Dialog {
     Component.onCompleted: if (dialog.controller.previewShown) dialog.open()
     onClosed: dialog.controller.closePreview()
 
-    contentItem: Rectangle {
+    // A plain child, not contentItem: ids inside a deferred contentItem are not allowed.
+    Rectangle {
+        id: panel
         objectName: "previewPanel"
+        width: parent ? parent.width : implicitWidth
         implicitWidth: paper.implicitWidth + 24
         implicitHeight: Math.min(paper.implicitHeight + 24,
                                  dialog.parent ? dialog.parent.height * 0.6 : 480)
@@ -51,7 +55,6 @@ Dialog {
         color: AppContext.theme.surfaceContainerHighest
 
         ScrollView {
-            id: scroller
             anchors.fill: parent
             anchors.margins: 12
             clip: true

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Controls.Material
 import QtQuick.Templates as T
 import Zarivo.Core
@@ -37,8 +36,9 @@ Dialog {
 
     onOpened: noteField.forceActiveFocus()
 
-    contentItem: ScrollView {
-        id: scroller
+    ScrollView {
+        objectName: "noteBox"
+        width: parent ? parent.width : implicitWidth
         implicitHeight: Math.min(noteField.implicitHeight,
                                  noteField.topPadding + noteField.bottomPadding
                                  + dialog._visibleLines * fontMetrics.lineSpacing)

@@ -90,7 +90,8 @@ struct Screen {
 
 } // namespace
 
-// The print-or-show path in the real QML engine, with any QML warning failing the test.
+// The print-or-show path in the real QML engine, with any QML warning failing the test. With
+// ZARIVO_DOC_SHOT set to a path prefix the previews are also saved there as PNG files.
 class TstDocumentPrinter : public QObject {
     Q_OBJECT
 
@@ -145,6 +146,12 @@ private Q_SLOTS:
         QCOMPARE(font.pointSizeF(), 12.0);
         QCOMPARE(font.family(), DocumentPrinter::monoFamily());
         QVERIFY(dialog->findChild<QQuickItem *>(QStringLiteral("previewPanel"))->property("radius").toReal() > 0);
+
+        if (qEnvironmentVariableIsSet("ZARIVO_DOC_SHOT")) {
+            QTest::qWait(400);
+            QVERIFY(screen.view.grabWindow().save(qEnvironmentVariable("ZARIVO_DOC_SHOT") + QLatin1Char('-')
+                                                  + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png")));
+        }
 
         QObject *close = Screen::button(dialog, "closeButton");
         QVERIFY(close);
@@ -258,7 +265,8 @@ private Q_SLOTS:
         field->setProperty("text", QString(350, QLatin1Char('a')));
         QCOMPARE(field->property("text").toString().size(), 300);
         // The field grows up to five lines and then scrolls.
-        auto *box = dialog->property("contentItem").value<QQuickItem *>();
+        auto *box = dialog->findChild<QQuickItem *>(QStringLiteral("noteBox"));
+        QVERIFY(box);
         field->setProperty("text", QStringLiteral("1"));
         const qreal oneLine = box->implicitHeight();
         field->setProperty("text", QStringLiteral("1\n2\n3\n4\n5"));
