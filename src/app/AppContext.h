@@ -6,6 +6,7 @@
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
 #include "core/cart/CartProvider.h"
+#include "core/platform/CameraScanner.h"
 #include "core/printer/PrinterService.h"
 #include "core/router/AppRouter.h"
 #include "core/settings/SettingsController.h"
@@ -33,6 +34,8 @@ class AppContext : public QObject {
     Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
     Q_PROPERTY(CartProvider *cart READ cart CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // The camera barcode decoding; null where the host registered none.
+    Q_PROPERTY(CameraScanner *cameraScanner READ cameraScanner CONSTANT)
     // False until the signed-in state has been loaded; the root shows the splash until then.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
@@ -65,6 +68,9 @@ public:
     [[nodiscard]] AppTheme *theme() const { return &s_.theme; }
     [[nodiscard]] CartProvider *cart() const { return &s_.cart; }
     [[nodiscard]] QString version() const { return version_; }
+    [[nodiscard]] CameraScanner *cameraScanner() const { return cameraScanner_; }
+    // Set by the root before QML first reads the context.
+    void setCameraScanner(CameraScanner *scanner) { cameraScanner_ = scanner; }
     [[nodiscard]] bool ready() const { return ready_; }
     void setReady(bool ready);
 
@@ -76,5 +82,6 @@ private:
 
     Services s_;
     QString version_;
+    CameraScanner *cameraScanner_ = nullptr;
     bool ready_ = false;
 };

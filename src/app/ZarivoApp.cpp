@@ -49,6 +49,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
         version = QStringLiteral("1.0.0");
     context_ = std::make_unique<AppContext>(
         AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *printer_, *theme_, *cart_}, version);
+    context_->setCameraScanner(plugins_.cameraScanner());
     connect(auth_.get(), &AuthProvider::changed, context_.get(), [this] { context_->setReady(auth_->ready()); });
     // Every change of the signed-in state (re)starts synchronisation while signed in.
     connect(auth_.get(), &AuthProvider::changed, this, &ZarivoApp::startSyncWhenSignedIn);

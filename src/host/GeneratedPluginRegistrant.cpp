@@ -8,6 +8,7 @@
 #include "host/plugins/KeychainSecureStore.h"
 #include "host/plugins/QtBleCentral.h"
 #include "host/plugins/QtConnectivity.h"
+#include "host/plugins/ZxingCameraScanner.h"
 
 void RegisterGeneratedPlugins(PluginRegistry &registry)
 {
@@ -15,6 +16,7 @@ void RegisterGeneratedPlugins(PluginRegistry &registry)
     registry.registerConnectivity(std::make_unique<QtConnectivity>());
     registry.registerBleCentral(std::make_unique<QtBleCentral>());
     registry.registerSecureStore(std::make_unique<KeychainSecureStore>());
+    registry.registerCameraScanner(std::make_unique<ZxingCameraScanner>());
     registry.registerPackageInfo(std::make_unique<HostPackageInfo>());
     registry.registerShareSheet(std::make_unique<DesktopShareSheet>());
     registry.registerPreferences(std::make_unique<JsonPreferencesStore>(JsonPreferencesStore::defaultPath()));

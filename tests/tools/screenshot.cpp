@@ -4,17 +4,22 @@
 #include "core/storage/PrefKeys.h"
 #include "core/auth/AuthProvider.h"
 #include "core/router/AppRouter.h"
+#include "host/plugins/ZxingCameraScanner.h"
 #include "support/AwaitTask.h"
 #include "support/TestPlatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 
 // zarivo-screenshot OUT.png [--size WxH] [--lang uz|ru|en] [--theme light|dark] [--wait MS]
-//                   [--server URL --user NAME --password PW [--go /page]]
+//                   [--server URL --user NAME --password PW [--go /page]] [--scanner]
 // Starts the program's root over fresh preferences and saves the window as it is drawn.
 int main(int argc, char **argv)
 {
@@ -29,6 +34,7 @@ int main(int argc, char **argv)
     cli.addOption({QStringLiteral("user"), QStringLiteral("user name to sign in with"), QStringLiteral("name")});
     cli.addOption({QStringLiteral("password"), QStringLiteral("password of that user"), QStringLiteral("pw")});
     cli.addOption({QStringLiteral("go"), QStringLiteral("location to open after sign-in"), QStringLiteral("path")});
+    cli.addOption({QStringLiteral("scanner"), QStringLiteral("open the barcode scanner screen over the window")});
     cli.addHelpOption();
     cli.process(app);
     if (cli.positionalArguments().size() != 1)
@@ -39,6 +45,9 @@ int main(int argc, char **argv)
     platform.prefs().setValue(PrefKeys::theme, cli.value(QStringLiteral("theme")) == QLatin1String("light") ? 1 : 2);
     if (cli.isSet(QStringLiteral("server")))
         platform.prefs().setValue(PrefKeys::apiBase, cli.value(QStringLiteral("server")));
+
+    // The camera decoding as the program registers it; whether a camera is there is the machine's.
+    platform.plugins().registerCameraScanner(std::make_unique<ZxingCameraScanner>());
 
     const QStringList size = cli.value(QStringLiteral("size")).split(u'x');
     QQuickView view;
@@ -70,6 +79,20 @@ int main(int argc, char **argv)
         }
         if (cli.isSet(QStringLiteral("go")))
             root.router().go(cli.value(QStringLiteral("go")));
+    }
+
+    if (cli.isSet(QStringLiteral("scanner"))) {
+        QQmlComponent component(view.engine());
+        component.setData("import Zarivo.Scanner\nScannerScreen {}\n", QUrl());
+        // Parented before completion, so that the screen finds the window's overlay.
+        QObject *scanner = component.beginCreate(view.engine()->rootContext());
+        if (!scanner) {
+            qCritical() << component.errors();
+            return 1;
+        }
+        scanner->setParent(view.rootObject());
+        component.completeCreate();
+        QMetaObject::invokeMethod(scanner, "open");
     }
 
     const QString out = cli.positionalArguments().constFirst();
