@@ -12,7 +12,6 @@
 
 void RegisterGeneratedPlugins(PluginRegistry &registry)
 {
-    // 2 Bluetooth LE and 4 camera join with the till's printer and scanner.
     registry.registerConnectivity(std::make_unique<QtConnectivity>());
     registry.registerBleCentral(std::make_unique<QtBleCentral>());
     registry.registerSecureStore(std::make_unique<KeychainSecureStore>());
