@@ -1,0 +1,158 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zarivo.Core
+import Zarivo.Kassa
+import Zarivo.Ui
+
+// A discount on a line or on the whole cart, as an amount or a percentage of the base.
+// `applied(amount, note)`; removing the discount gives (0, ""); cancel gives nothing.
+DialogFrame {
+    id: dialog
+
+    signal applied(real amount, string note)
+
+    function openFor(base, current, withNote, note) {
+        controller.openFor(base, current, withNote === true, note === undefined ? "" : note)
+        open()
+    }
+
+    title: qsTrId("discount") + " — " + Fmt.n(controller.base)
+    preferredWidth: 440
+
+    onOpened: {
+        value.field.forceActiveFocus()
+        value.field.selectAll()
+    }
+
+    DiscountDialogController {
+        id: controller
+        onApplied: (amount, note) => {
+            dialog.close()
+            dialog.applied(amount, note)
+        }
+    }
+
+    // A plain child rather than contentItem, which may not hold ids.
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 14
+
+        // Amount or percent, as one two-way switch.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 40
+            radius: 20
+            color: "transparent"
+            border.width: 1
+            border.color: AppContext.theme.outline
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 1
+                spacing: 0
+
+                Repeater {
+                    model: [false, true]
+                    delegate: AbstractButton {
+                        id: mode
+                        required property bool modelData
+                        required property int index
+                        readonly property bool selected: controller.percent === mode.modelData
+                        objectName: mode.modelData ? "modePercent" : "modeSum"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        focusPolicy: Qt.NoFocus
+                        onClicked: controller.percent = mode.modelData
+                        background: Rectangle {
+                            radius: 19
+                            color: mode.selected ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
+                                                           AppContext.theme.primary.b, 0.18)
+                                                 : "transparent"
+                        }
+                        contentItem: Row {
+                            spacing: 6
+                            leftPadding: Math.max(0, (mode.width - implicitWidth) / 2)
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: mode.selected
+                                name: "check"
+                                size: 18
+                                color: AppContext.theme.primary
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTrId(mode.modelData ? "discountPercent" : "discountSum")
+                                font.bold: mode.selected
+                                color: mode.selected ? AppContext.theme.primary : AppContext.theme.onSurface
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        NumField {
+            id: value
+            objectName: "discountValue"
+            Layout.fillWidth: true
+            text: controller.valueText
+            field.font.pixelSize: 20
+            suffix: Label {
+                text: controller.percent ? "%" : AppContext.settings.currency
+                color: AppContext.theme.onSurfaceVariant
+            }
+            onEdited: (text) => controller.valueText = text
+        }
+        Connections {
+            target: value.field
+            function onAccepted() { controller.save() }
+        }
+
+        TextField {
+            id: note
+            objectName: "discountNote"
+            visible: controller.withNote
+            Layout.fillWidth: true
+            placeholderText: qsTrId("discountNote")
+            maximumLength: controller.noteLimit
+            text: controller.note
+            onTextEdited: controller.note = text
+            onAccepted: controller.save()
+        }
+
+        Label {
+            objectName: "summary"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: qsTrId("discount") + ": -" + Fmt.n(controller.discount) + " → "
+                  + qsTrId("total") + ": " + Fmt.n(controller.after)
+            font.bold: true
+            color: controller.discount > 0 ? AppContext.theme.status.ok : AppContext.theme.onSurfaceVariant
+        }
+    }
+
+    footer: Flow {
+        layoutDirection: Qt.RightToLeft
+        spacing: 8
+        padding: 16
+        topPadding: 4
+
+        DialogAction {
+            objectName: "saveButton"
+            primary: true
+            text: qsTrId("save")
+            onClicked: controller.save()
+        }
+        DialogAction {
+            text: qsTrId("cancel")
+            onClicked: dialog.reject()
+        }
+        DialogAction {
+            objectName: "removeButton"
+            text: qsTrId("removeDiscount")
+            onClicked: controller.remove()
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zarivo.Core
+import Zarivo.Kassa
+import Zarivo.Ui
+
+// The unit price of a cart line. `saved(price)` for a price of 0 or more; cancel gives nothing.
+DialogFrame {
+    id: dialog
+
+    signal saved(real price)
+
+    function openFor(price) {
+        controller.openFor(price)
+        open()
+    }
+
+    function _save() {
+        if (controller.save())
+            dialog.close()
+    }
+
+    title: qsTrId("thPrice")
+    preferredWidth: 360
+
+    onOpened: {
+        value.field.forceActiveFocus()
+        value.field.selectAll()
+    }
+
+    PriceDialogController {
+        id: controller
+        settings: AppContext.settings
+        onToast: (message, kind) => Toaster.show(message, kind)
+        onSaved: (price) => dialog.saved(price)
+    }
+
+    // A plain child rather than contentItem, which may not hold ids.
+    ColumnLayout {
+        anchors.fill: parent
+        NumField {
+            id: value
+            objectName: "priceValue"
+            Layout.fillWidth: true
+            text: controller.text
+            field.font.pixelSize: 20
+            suffix: Label {
+                text: AppContext.settings.currency
+                color: AppContext.theme.onSurfaceVariant
+            }
+            onEdited: (text) => controller.text = text
+        }
+        Connections {
+            target: value.field
+            function onAccepted() { dialog._save() }
+        }
+    }
+
+    footer: Flow {
+        layoutDirection: Qt.RightToLeft
+        spacing: 8
+        padding: 16
+        topPadding: 4
+
+        DialogAction {
+            objectName: "saveButton"
+            primary: true
+            text: qsTrId("save")
+            onClicked: dialog._save()
+        }
+        DialogAction {
+            text: qsTrId("cancel")
+            onClicked: dialog.reject()
+        }
+    }
+}

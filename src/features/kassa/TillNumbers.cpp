@@ -1,0 +1,43 @@
+#include "TillNumbers.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+std::optional<double> TillNumbers::read(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    if (!decimal.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double TillNumbers::roundHalfAway(double value)
+{
+    return std::round(value);
+}
+
+double TillNumbers::cents(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+double TillNumbers::wholeUp(double value)
+{
+    return std::ceil(cents(value));
+}
+
+double TillNumbers::upTo(double value, double step)
+{
+    return std::ceil(cents(value) / step) * step;
+}
+
+QString TillNumbers::wholeText(double value)
+{
+    return QString::number(static_cast<qint64>(std::llround(value)));
+}
