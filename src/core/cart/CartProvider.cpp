@@ -15,7 +15,6 @@
 #include "core/utils/Fmt.h"
 #include "core/utils/WireText.h"
 
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -72,28 +71,29 @@ QCoro::Task<> CartProvider::load()
 {
     QPointer<CartProvider> self(this);
     if (loading_) {
+        // Join the running load, which reads once more for us before it ends.
         loadAgain_ = true;
-        while (self && self->loading_)
-            co_await qCoro(this, &CartProvider::loadSettled);
+        co_await LoadDone{this};
         co_return;
     }
     loading_ = true;
+    std::exception_ptr failure;
     try {
         do {
             loadAgain_ = false;
             co_await loadOnce();
         } while (self && loadAgain_);
     } catch (...) {
-        if (self) {
-            loading_ = false;
-            Q_EMIT loadSettled();
-        }
-        throw;
+        failure = std::current_exception();
     }
     if (self) {
         loading_ = false;
         Q_EMIT loadSettled();
+        for (const std::coroutine_handle<> waiter : std::exchange(loadWaiters_, {}))
+            waiter.resume();
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CartProvider::requestLoad()
@@ -144,8 +144,9 @@ void CartProvider::rebuildIndex()
     for (size_t i = 0; i < products_.size(); ++i) {
         const Product &p = products_[i];
         lowerNames_.push_back(p.name.toLower());
-        if (p.barcode && !p.barcode->isEmpty())
-            barcodeIndex_.emplace(*p.barcode, int(i)); // keeps the first in name order
+        // The first product in name order keeps a shared barcode.
+        if (p.barcode && !p.barcode->isEmpty() && !barcodeIndex_.contains(*p.barcode))
+            barcodeIndex_.insert(*p.barcode, int(i));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <nlohmann/json.hpp>
+#include <coroutine>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,8 @@ public:
     Q_INVOKABLE void requestLoad();
 
     [[nodiscard]] std::optional<qint64> storeId() const;
+    [[nodiscard]] SettingsController &settings() const { return settings_; }
+    [[nodiscard]] SyncService &sync() const { return sync_; }
 
     [[nodiscard]] const std::vector<Product> &products() const { return products_; }
     [[nodiscard]] const QHash<qint64, Stock> &stocks() const { return stocks_; }
@@ -197,6 +200,15 @@ private:
     bool completing_ = false;
     bool loading_ = false;
     bool loadAgain_ = false;
+    // Callers of `load` that joined a running one; resumed when it ends. (Awaiting a signal
+    // in a loop is unsafe with QCoro 0.8, whose signal awaiter can outlive its timer.)
+    std::vector<std::coroutine_handle<>> loadWaiters_;
+    struct LoadDone {
+        CartProvider *cart;
+        [[nodiscard]] bool await_ready() const noexcept { return !cart->loading_; }
+        void await_suspend(std::coroutine_handle<> waiter) { cart->loadWaiters_.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
     QTimer *displayTimer_ = nullptr;
     Json pendingDisplay_;
 };

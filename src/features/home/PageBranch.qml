@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Zarivo.Core
 import Zarivo.Home
+import Zarivo.Kassa
 import Zarivo.Ui
 
 // One page's branch of the shell. It is built the first time the page is opened and then kept,
@@ -43,8 +44,16 @@ Item {
         id: loader
         anchors.fill: parent
         active: branch.opened
-        // The page screens join here; until then each page shows its name.
-        sourceComponent: EmptyState {
+        // Pages without a screen of their own yet show their name.
+        sourceComponent: branch.modelData.key === "kassa" ? kassaScreen : placeholder
+    }
+    Component {
+        id: kassaScreen
+        KassaScreen {}
+    }
+    Component {
+        id: placeholder
+        EmptyState {
             text: qsTrId(branch.modelData.label) // qmllint disable unqualified
             icon: branch.modelData.icon // qmllint disable unqualified
         }

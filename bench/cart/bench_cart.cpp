@@ -1,0 +1,157 @@
+#include "CartFixture.h"
+
+#include "core/db/DbTable.h"
+#include "core/db/OutboxData.h"
+#include "core/utils/Fmt.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+constexpr int productCount = 100000;
+
+// Shop-like names: a kind, a maker and a size, so that queries match a realistic share.
+Json makeProduct(int i)
+{
+    static const char *kinds[] = {"Non", "Sut", "Choy", "Guruch", "Shakar", "Yog'", "Olma", "Banan", "Kolbasa", "Pishloq",
+                                  "Makaron", "Tuxum", "Sovun", "Shampun", "Qahva", "Sharbat", "Suv", "Pechenye", "Konfet",
+                                  "Un"};
+    static const char *makers[] = {"Nestle", "Lactel", "Baraka", "Samarqand", "Zarafshon", "Toshkent", "Fargona", "Orzu",
+                                   "Bahor", "Oltin"};
+    const std::string name = std::string(kinds[i % 20]) + ' ' + makers[(i / 20) % 10] + ' ' + std::to_string(i % 997) +
+                             (i % 3 ? " g" : " ml") + " #" + std::to_string(i);
+    return CartFixture::product(i, name, "478" + std::to_string(1000000000 + i), 1000 + i % 90000, i % 10 ? "DONA" : "KG");
+}
+
+struct Shop {
+    CartFixture f;
+    Shop()
+    {
+        Json products = Json::array();
+        Json stocks = Json::array();
+        for (int i = 1; i <= productCount; ++i) {
+            products.push_back(makeProduct(i));
+            stocks.push_back(CartFixture::stock(i, 1000000, 500));
+        }
+        awaitTask(f.db->upsertProducts(products));
+        awaitTask(f.db->upsertStocks(stocks));
+        awaitTask(f.cart->load());
+    }
+};
+
+Shop &shop()
+{
+    static Shop s;
+    return s;
+}
+
+const char *queries[] = {"s", "gur", "4780000123"};
+
+// One keystroke: the new search text and the grid's list.
+void visibleProducts(benchmark::State &state)
+{
+    CartProvider &cart = *shop().f.cart;
+    const QString q = QString::fromLatin1(queries[state.range(0)]);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        cart.setQuery(q);
+        benchmark::DoNotOptimize(cart.visibleIndices());
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        cart.setQuery(QString());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.SetLabel(queries[state.range(0)]);
+}
+
+// The same names scanned plainly: lower-casing and comparing every one of them.
+void plainScan(benchmark::State &state)
+{
+    const std::vector<Product> &products = shop().f.cart->products();
+    const QString q = QString::fromLatin1(queries[state.range(0)]);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int hits = 0;
+        for (const Product &p : products)
+            hits += p.name.toLower().contains(q) || (p.barcode && p.barcode->startsWith(q));
+        benchmark::DoNotOptimize(hits);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.SetLabel(queries[state.range(0)]);
+}
+
+void scan(benchmark::State &state)
+{
+    CartProvider &cart = *shop().f.cart;
+    int i = 0;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const QString code = QStringLiteral("478") + QString::number(1000000000 + 1 + (i++ * 7919) % productCount);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(cart.scan(code));
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (i % 100 == 0)
+            cart.clear();
+    }
+    cart.clear();
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+}
+
+// A three-line sale with 100,000 products, their stock rows and 10,000 queued operations.
+void finishSale(benchmark::State &state)
+{
+    CartFixture &f = shop().f;
+    std::vector<SqlStatement> fill;
+    for (int i = 0; i < 10000; ++i) {
+        OutboxCompanion op;
+        op.clientOpId = SyncService::newOpId();
+        op.type = QStringLiteral("sale.create");
+        op.payload = QStringLiteral(R"({"store_id":7,"local_number":"LIN-0","lines":[]})");
+        op.createdAt = QDateTime::currentMSecsSinceEpoch();
+        fill.push_back(DbTable<OutboxData>::insertStatement(op));
+    }
+    awaitTask(f.db->batch(fill));
+    CartProvider &cart = *f.cart;
+    std::vector<double> millis;
+    int n = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k)
+            cart.add(cart.products()[size_t((n * 31 + k * 7) % productCount)], 1 + k);
+        ++n;
+        const Json payments = Json::array({Json{{"method", "NAQD"}, {"amount", Fmt::fixed(cart.total()).toStdString()}}});
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(awaitTask(cart.finishSale(payments, std::nullopt, std::nullopt)));
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["median_ms"] = millis[millis.size() / 2];
+    state.counters["p99_ms"] = millis[millis.size() * 99 / 100];
+}
+
+} // namespace
+
+BENCHMARK(visibleProducts)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(plainScan)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(scan)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(finishSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

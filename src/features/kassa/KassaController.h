@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "core/cart/CartProvider.h"
+class S;
+
+// The till page: keyboard and scanner input, product taps, line steps and the pay action.
+// The page's dialogs report back here; the cart model keeps the state that outlives the page.
+class KassaController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(CartProvider *cart READ cart WRITE setCart NOTIFY cartChanged)
+
+public:
+    // A scanner types its digits this close together and ends with Enter soon after.
+    static constexpr qint64 digitGapMs = 120;
+    static constexpr qint64 enterGapMs = 200;
+    static constexpr int minScanDigits = 6;
+
+    explicit KassaController(QObject *parent = nullptr);
+    ~KassaController() override;
+
+    [[nodiscard]] CartProvider *cart() const { return cart_; }
+    void setCart(CartProvider *cart);
+
+    // Loads the cart model now and again after every notification of the sync service.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+
+    // Key-down in the search field; true when the key ends a scan and must not reach the field.
+    Q_INVOKABLE bool onKey(int key, const QString &text);
+    bool onKeyAt(int key, const QString &text, qint64 nowMs);
+
+    Q_INVOKABLE void scanCode(const QString &code);
+    Q_INVOKABLE void setQuery(const QString &text);
+    // Enter in the search field: the first shown product, then an empty search.
+    Q_INVOKABLE void submitSearch();
+    // `productIndex` indexes the cart model's products; `fromSearch` tells which grid.
+    Q_INVOKABLE void tapProduct(int productIndex, bool fromSearch);
+    Q_INVOKABLE void toggleFavorite(int productIndex);
+    Q_INVOKABLE void toggleFavOnly();
+    Q_INVOKABLE void clearCart();
+    // One step of 0.1 for goods sold by weight, 1 otherwise; `direction` is +1 or −1.
+    Q_INVOKABLE void step(int line, int direction);
+    [[nodiscard]] static double stepOf(const QString &unit);
+    // The quantity as the quantity dialog pre-fills it: no grouping, a point for decimals.
+    Q_INVOKABLE [[nodiscard]] static QString qtyFieldText(double qty);
+
+    Q_INVOKABLE void pay(const QString &method);
+    // Results of the cash and mixed payment dialogs opened by `pay`.
+    Q_INVOKABLE void payCash(double given, double change);
+    Q_INVOKABLE void payMixed(const QVariantList &payments);
+    Q_INVOKABLE void printLast();
+
+Q_SIGNALS:
+    void cartChanged();
+    // The search field must be emptied.
+    void searchCleared();
+    void cashDialogRequested(double total);
+    void mixedDialogRequested(double total, bool hasCustomer);
+    void customerPickerRequested();
+    // Show the receipt preview; with `autoPrint` it prints at once when it can.
+    void receiptReady(const QVariantMap &receipt, bool autoPrint);
+    // A completed sale, for tests and diagnostics.
+    void saleCompleted(const QString &number);
+
+private:
+    void finish(QVariantList payments, std::optional<double> change, std::optional<double> given);
+    void toast(const QString &message, const QString &kind);
+    [[nodiscard]] S strings() const;
+    void clearSearch();
+
+    QPointer<CartProvider> cart_;
+    QMetaObject::Connection syncConnection_;
+    QString scanBuffer_;
+    qint64 lastDigitMs_ = 0;
+    double pendingTotal_ = 0.0;
+};

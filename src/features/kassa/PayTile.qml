@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zarivo.Core
+import Zarivo.Ui
+
+// A pay button of the till: an icon over a short label, optionally a second smaller line.
+Rectangle {
+    id: tile
+
+    property string label
+    property string sub
+    property string iconName
+    property bool accent: false
+
+    signal clicked()
+
+    implicitWidth: Math.max(76, content.implicitWidth + 16)
+    implicitHeight: 58
+    radius: 12
+    color: tile.accent ? (area.pressed ? Qt.darker(AppContext.theme.primary, 1.15) : AppContext.theme.primary)
+                       : (area.pressed ? AppContext.theme.surfaceContainerHighest : AppContext.theme.surfaceContainerHigh)
+    border.width: tile.accent ? 0 : 1
+    border.color: AppContext.theme.outlineVariant
+    opacity: enabled ? 1 : 0.5
+    activeFocusOnTab: true
+    Keys.onReturnPressed: tile.clicked()
+    Keys.onSpacePressed: tile.clicked()
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: tile.clicked()
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.centerIn: parent
+        spacing: 2
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            name: tile.iconName
+            size: 20
+            color: tile.accent ? AppContext.theme.onPrimary : AppContext.theme.onSurface
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: tile.label
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: tile.accent ? AppContext.theme.onPrimary : AppContext.theme.onSurface
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            visible: tile.sub !== ""
+            text: tile.sub
+            font.pixelSize: 10
+            color: AppContext.theme.onSurfaceVariant
+        }
+    }
+}

@@ -1,0 +1,114 @@
+#include "ProductGridModel.h"
+
+#include "core/cart/CartProvider.h"
+#include "core/settings/SettingsController.h"
+
+ProductGridModel::ProductGridModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int ProductGridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !cart_)
+        return 0;
+    return showAll_ ? cart_->productCount() : int(rows_.size());
+}
+
+int ProductGridModel::productIndex(int row) const
+{
+    if (!cart_ || row < 0 || row >= rowCount())
+        return -1;
+    return showAll_ ? row : rows_[size_t(row)];
+}
+
+QString ProductGridModel::imageUrl(const QString &imageData)
+{
+    if (imageData.isEmpty())
+        return {};
+    return QStringLiteral("data:image;base64,") + imageData.mid(imageData.lastIndexOf(u',') + 1);
+}
+
+QVariant ProductGridModel::data(const QModelIndex &index, int role) const
+{
+    const int at = productIndex(index.row());
+    if (at < 0)
+        return {};
+    const Product &p = cart_->products()[size_t(at)];
+    switch (role) {
+    case ProductIdRole:
+        return p.id;
+    case NameRole:
+        return p.name;
+    case PriceRole:
+        return p.sellPrice;
+    case HasStockRole:
+        return cart_->stocks().contains(p.id);
+    case StockLeftRole:
+        return cart_->stockLeft(p.id).value_or(0.0);
+    case FavoriteRole:
+        return cart_->isFavorite(p.id);
+    case ImageRole:
+        return imageUrl(p.imageData);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ProductGridModel::roleNames() const
+{
+    return {{ProductIdRole, "productId"}, {NameRole, "name"},          {PriceRole, "price"},
+            {HasStockRole, "hasStock"},   {StockLeftRole, "stockLeft"}, {FavoriteRole, "favorite"},
+            {ImageRole, "image"}};
+}
+
+void ProductGridModel::setCart(CartProvider *cart)
+{
+    if (cart_ == cart)
+        return;
+    if (cart_)
+        disconnect(cart_, nullptr, this, nullptr);
+    cart_ = cart;
+    if (cart_) {
+        connect(cart_, &CartProvider::productsChanged, this, &ProductGridModel::rebuild);
+        connect(cart_, &CartProvider::changed, this, &ProductGridModel::refreshFigures);
+    }
+    rebuild();
+    Q_EMIT cartChanged();
+}
+
+void ProductGridModel::setShowAll(bool showAll)
+{
+    if (showAll_ == showAll)
+        return;
+    showAll_ = showAll;
+    rebuild();
+    Q_EMIT showAllChanged();
+}
+
+void ProductGridModel::rebuild()
+{
+    beginResetModel();
+    rows_.clear();
+    if (cart_) {
+        lastQuery_ = cart_->query();
+        lastFavOnly_ = cart_->favOnly();
+        lastFavorites_ = cart_->settings().favorites();
+        if (!showAll_)
+            rows_ = cart_->visibleIndices();
+    }
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+void ProductGridModel::refreshFigures()
+{
+    if (!cart_)
+        return;
+    // A new filter means new rows; otherwise only stock figures and stars may have moved.
+    const QList<int> favorites = cart_->settings().favorites();
+    if (!showAll_ && (cart_->query() != lastQuery_ || cart_->favOnly() != lastFavOnly_ || favorites != lastFavorites_)) {
+        rebuild();
+        return;
+    }
+    lastFavorites_ = favorites;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {StockLeftRole, FavoriteRole});
+}
