@@ -1,5 +1,7 @@
 #include "app/AppEntry.h"
 #include "app/ZarivoApp.h"
+#include "core/cart/CartProvider.h"
+#include "core/sync/SyncService.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 #include "core/auth/AuthProvider.h"
@@ -34,6 +36,8 @@ int main(int argc, char **argv)
     cli.addOption({QStringLiteral("user"), QStringLiteral("user name to sign in with"), QStringLiteral("name")});
     cli.addOption({QStringLiteral("password"), QStringLiteral("password of that user"), QStringLiteral("pw")});
     cli.addOption({QStringLiteral("go"), QStringLiteral("location to open after sign-in"), QStringLiteral("path")});
+    cli.addOption({QStringLiteral("cart"), QStringLiteral("fill the till's cart with that many products and a customer"),
+                   QStringLiteral("n")});
     cli.addOption({QStringLiteral("scanner"), QStringLiteral("open the barcode scanner screen over the window")});
     cli.addHelpOption();
     cli.process(app);
@@ -79,6 +83,20 @@ int main(int argc, char **argv)
         }
         if (cli.isSet(QStringLiteral("go")))
             root.router().go(cli.value(QStringLiteral("go")));
+        if (cli.isSet(QStringLiteral("cart"))) {
+            awaitTask(root.sync().syncNow());
+            awaitTask(root.cart().load());
+            CartProvider &cart = root.cart();
+            const int n = std::min<int>(cli.value(QStringLiteral("cart")).toInt(), int(cart.products().size()));
+            for (int i = 0; i < n; ++i) {
+                const Product &p = cart.products()[size_t(i * 7 % cart.products().size())];
+                cart.add(p, p.unit == QLatin1String("KG") ? 1.25 : 1 + i % 3);
+            }
+            if (n > 1)
+                cart.setLineDiscount(1, 1000);
+            if (!cart.customers().empty())
+                cart.setCustomer(cart.customers().front());
+        }
     }
 
     if (cli.isSet(QStringLiteral("scanner"))) {

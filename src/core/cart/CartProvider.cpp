@@ -137,18 +137,74 @@ QCoro::Task<> CartProvider::loadCustomers()
 
 void CartProvider::rebuildIndex()
 {
-    lowerNames_.clear();
-    lowerNames_.reserve(products_.size());
+    // All lower-cased names in one text and all barcodes in another, each entry led by a
+    // separator, so that a keystroke is one fast substring search over each instead of
+    // 100,000 small ones.
+    names_.clear();
+    barcodes_.clear();
+    nameStarts_.clear();
+    barcodeStarts_.clear();
+    nameStarts_.reserve(products_.size() + 1);
+    barcodeStarts_.reserve(products_.size() + 1);
     barcodeIndex_.clear();
     barcodeIndex_.reserve(qsizetype(products_.size()));
     for (size_t i = 0; i < products_.size(); ++i) {
         const Product &p = products_[i];
-        lowerNames_.push_back(p.name.toLower());
+        nameStarts_.push_back(names_.size());
+        names_ += searchSeparator;
+        names_ += p.name.toLower();
+        barcodeStarts_.push_back(barcodes_.size());
+        barcodes_ += searchSeparator;
+        if (p.barcode)
+            barcodes_ += *p.barcode;
         // The first product in name order keeps a shared barcode.
         if (p.barcode && !p.barcode->isEmpty() && !barcodeIndex_.contains(*p.barcode))
             barcodeIndex_.insert(*p.barcode, int(i));
     }
+    nameStarts_.push_back(names_.size());
+    barcodeStarts_.push_back(barcodes_.size());
 }
+
+namespace {
+
+// Walks the products whose entry in `text` contains `needle`, in product order.
+class EntryHits {
+public:
+    EntryHits(const QString &text, const std::vector<qsizetype> &starts, QString needle)
+        : text_(text), starts_(starts), needle_(std::move(needle))
+    {
+    }
+
+    // The first matching product in [from, before), or -1. Remembers what it has searched,
+    // so that walking forward reads each part of the text once.
+    int next(int from, int before)
+    {
+        before = std::min(before, int(starts_.size()) - 1);
+        if (hit_ >= from)
+            return hit_ < before ? hit_ : -1;
+        from = std::max(from, clearUntil_);
+        if (from >= before)
+            return -1;
+        const QStringView window = QStringView(text_).left(starts_[size_t(before)]);
+        const qsizetype pos = window.indexOf(needle_, starts_[size_t(from)]);
+        if (pos < 0) {
+            clearUntil_ = before;
+            return -1;
+        }
+        const auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
+        hit_ = int(it - starts_.begin()) - 1;
+        return hit_;
+    }
+
+private:
+    const QString &text_;
+    const std::vector<qsizetype> &starts_;
+    QString needle_;
+    int hit_ = -1;
+    int clearUntil_ = 0;
+};
+
+} // namespace
 
 // --- search ------------------------------------------------------------------------------
 
@@ -163,10 +219,15 @@ std::vector<int> CartProvider::visibleIndices() const
     const QSet<qint64> favs(favList.cbegin(), favList.cend());
     const bool favFilter = favOnly_ && query_.isEmpty();
     const QString q = query_.trimmed().toLower();
+    // A separator typed into the search matches nothing rather than joining two entries.
+    const bool impossible = q.contains(searchSeparator);
     auto matches = [&](size_t i) {
         if (q.isEmpty())
             return true;
-        if (lowerNames_[i].contains(q))
+        if (impossible)
+            return false;
+        const QStringView name = QStringView(names_).mid(nameStarts_[i] + 1, nameStarts_[i + 1] - nameStarts_[i] - 1);
+        if (name.contains(q))
             return true;
         const auto &barcode = products_[i].barcode;
         return barcode && barcode->startsWith(q);
@@ -186,11 +247,30 @@ std::vector<int> CartProvider::visibleIndices() const
         if (out.size() > size_t(maxVisible))
             out.resize(size_t(maxVisible));
     }
-    if (favFilter)
+    if (favFilter || impossible)
         return out;
-    for (size_t i = 0; i < products_.size() && out.size() < size_t(maxVisible); ++i)
-        if (!favs.contains(products_[i].id) && matches(i))
-            out.push_back(int(i));
+    const int count = int(products_.size());
+    if (q.isEmpty()) {
+        for (int i = 0; i < count && out.size() < size_t(maxVisible); ++i)
+            if (!favs.contains(products_[size_t(i)].id))
+                out.push_back(i);
+        return out;
+    }
+    // The name hits and the barcode-prefix hits, merged in name order.
+    EntryHits byName(names_, nameStarts_, q);
+    EntryHits byBarcode(barcodes_, barcodeStarts_, searchSeparator + q);
+    int at = 0;
+    while (at < count && out.size() < size_t(maxVisible)) {
+        const int a = byName.next(at, count);
+        // Only up to the next name hit: a barcode search must not read the whole list per key.
+        const int b = byBarcode.next(at, a < 0 ? count : a + 1);
+        const int i = a < 0 ? b : (b < 0 ? a : std::min(a, b));
+        if (i < 0)
+            break;
+        if (!favs.contains(products_[size_t(i)].id))
+            out.push_back(i);
+        at = i + 1;
+    }
     return out;
 }
 
@@ -599,16 +679,13 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
         }
     }
 
-    // The sale is stored; a failed re-read only leaves the figures stale until the next load.
-    try {
-        QHash<qint64, Stock> fresh;
-        if (const auto current = storeId())
-            fresh = co_await db_.stockMap(*current);
-        if (self)
-            stocks_ = std::move(fresh);
-    } catch (const std::exception &e) {
-        qCWarning(lcCart) << "stock re-read after a sale failed:" << e.what();
-    }
+    // The stored stock moved by exactly these amounts; applying them here gives the figures a
+    // re-read would, without reading every stock row of the store after each sale. A pull
+    // that changes stock notifies, and the till then loads afresh.
+    if (store && storeId() == store)
+        for (const CartLine &line : cart.lines)
+            if (auto it = stocks_.find(line.productId); it != stocks_.end())
+                it->qty -= line.qty;
     if (self)
         notifyListeners();
     co_return receipt;

@@ -188,8 +188,13 @@ private:
     std::vector<Cart> carts_{Cart{}};
     int active_ = 0;
     std::vector<Product> products_;
-    // Lower-cased names beside `products_`, so that a keystroke only compares.
-    std::vector<QString> lowerNames_;
+    // Every lower-cased name, and every barcode, each led by the separator; the starts are
+    // the offsets of each product's entry, plus the end.
+    static constexpr QChar searchSeparator = u'\x01';
+    QString names_;
+    QString barcodes_;
+    std::vector<qsizetype> nameStarts_;
+    std::vector<qsizetype> barcodeStarts_;
     // Barcode → index of the first product (in name order) that carries it.
     QHash<QString, int> barcodeIndex_;
     QHash<qint64, Stock> stocks_;
