@@ -204,22 +204,27 @@ Item {
             color: AppContext.theme.status.ok
         }
 
-        // Pay.
-        Flow {
+        // Pay: cash first and widest apart from the rest; one row when the pane is wide enough.
+        GridLayout {
+            id: payTiles
             Layout.fillWidth: true
-            layoutDirection: Qt.RightToLeft
-            spacing: 6
-            PayTile { label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
-            PayTile { label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
+            readonly property int tiles: pane.cart.hasCustomer ? 6 : 5
+            columns: pane.width >= tiles * 84 ? tiles : Math.ceil(tiles / 2)
+            columnSpacing: 6
+            rowSpacing: 6
+            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
+            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
+            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
             PayTile {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 10
                 visible: pane.cart.hasCustomer
                 label: qsTrId("qarz")
                 iconName: "account_balance_wallet"
                 onClicked: pane.controller.pay("QARZ")
             }
-            PayTile { label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
-            PayTile { label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
-            PayTile { label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
+            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
+            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
         }
     }
 }

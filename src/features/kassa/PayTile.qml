@@ -15,7 +15,7 @@ Rectangle {
 
     signal clicked()
 
-    implicitWidth: Math.max(76, content.implicitWidth + 16)
+    implicitWidth: Math.max(64, content.implicitWidth + 12)
     implicitHeight: 58
     radius: 12
     color: tile.accent ? (area.pressed ? Qt.darker(AppContext.theme.primary, 1.15) : AppContext.theme.primary)
@@ -45,6 +45,8 @@ Rectangle {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: tile.width - 8
+            elide: Text.ElideRight
             text: tile.label
             font.pixelSize: 12
             font.weight: Font.Medium
@@ -53,6 +55,8 @@ Rectangle {
         Label {
             Layout.alignment: Qt.AlignHCenter
             visible: tile.sub !== ""
+            Layout.maximumWidth: tile.width - 8
+            elide: Text.ElideRight
             text: tile.sub
             font.pixelSize: 10
             color: AppContext.theme.onSurfaceVariant
