@@ -63,6 +63,7 @@ Popup {
 
     NewCustomerDialog {
         id: newCustomerDialog
+        objectName: "newCustomerDialog"
         onCreated: (localId) => sheet._choose(localId)
     }
 
@@ -156,6 +157,37 @@ Popup {
             }
         }
 
+        // Detaches the customer; it stays at the top while the list scrolls.
+        ItemDelegate {
+            objectName: "noCustomerEntry"
+            Layout.fillWidth: true
+            onClicked: {
+                controller.chooseNone()
+                sheet.close()
+            }
+            contentItem: RowLayout {
+                spacing: 12
+                Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: AppContext.theme.surfaceContainerHighest
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "person_off"
+                        size: 22
+                        color: AppContext.theme.onSurfaceVariant
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTrId("noCustomer")
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+            }
+        }
+
         ListView {
             id: list
             objectName: "customerList"
@@ -166,39 +198,10 @@ Popup {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            header: ItemDelegate {
-                objectName: "noCustomerEntry"
-                width: ListView.view.width
-                onClicked: {
-                    controller.chooseNone()
-                    sheet.close()
-                }
-                contentItem: RowLayout {
-                    spacing: 12
-                    Rectangle {
-                        implicitWidth: 40
-                        implicitHeight: 40
-                        radius: 20
-                        color: AppContext.theme.surfaceContainerHighest
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "person_off"
-                            size: 22
-                            color: AppContext.theme.onSurfaceVariant
-                        }
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: qsTrId("noCustomer")
-                        font.bold: true
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-
             delegate: ItemDelegate {
                 id: entry
                 required property var modelData
+                objectName: "customerEntry"
                 width: ListView.view.width
                 onClicked: sheet._choose(entry.modelData.localId)
                 contentItem: RowLayout {

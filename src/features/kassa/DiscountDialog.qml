@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -53,57 +52,42 @@ DialogFrame {
                 anchors.margins: 1
                 spacing: 0
 
-                Repeater {
-                    model: [false, true]
-                    delegate: AbstractButton {
-                        id: mode
-                        required property bool modelData
-                        required property int index
-                        readonly property bool selected: controller.percent === mode.modelData
-                        objectName: mode.modelData ? "modePercent" : "modeSum"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        focusPolicy: Qt.NoFocus
-                        onClicked: controller.percent = mode.modelData
-                        background: Rectangle {
-                            radius: 19
-                            color: mode.selected ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
-                                                           AppContext.theme.primary.b, 0.18)
-                                                 : "transparent"
-                        }
-                        contentItem: Row {
-                            spacing: 6
-                            leftPadding: Math.max(0, (mode.width - implicitWidth) / 2)
-                            Icon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: mode.selected
-                                name: "check"
-                                size: 18
-                                color: AppContext.theme.primary
-                            }
-                            Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTrId(mode.modelData ? "discountPercent" : "discountSum")
-                                font.bold: mode.selected
-                                color: mode.selected ? AppContext.theme.primary : AppContext.theme.onSurface
-                            }
-                        }
-                    }
+                SegmentButton {
+                    objectName: "modeSum"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    text: qsTrId("discountSum")
+                    selected: !controller.percent
+                    onClicked: controller.percent = false
+                }
+                SegmentButton {
+                    objectName: "modePercent"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    text: qsTrId("discountPercent")
+                    selected: controller.percent
+                    onClicked: controller.percent = true
                 }
             }
         }
 
-        NumField {
-            id: value
-            objectName: "discountValue"
+        RowLayout {
             Layout.fillWidth: true
-            text: controller.valueText
-            field.font.pixelSize: 20
-            suffix: Label {
+            spacing: 12
+
+            NumField {
+                id: value
+                objectName: "discountValue"
+                Layout.fillWidth: true
+                text: controller.valueText
+                field.font.pixelSize: 20
+                onEdited: (text) => controller.valueText = text
+            }
+            Label {
                 text: controller.percent ? "%" : AppContext.settings.currency
+                font.pixelSize: 18
                 color: AppContext.theme.onSurfaceVariant
             }
-            onEdited: (text) => controller.valueText = text
         }
         Connections {
             target: value.field

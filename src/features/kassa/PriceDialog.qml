@@ -45,9 +45,11 @@ DialogFrame {
             Layout.fillWidth: true
             text: controller.text
             field.font.pixelSize: 20
-            suffix: Label {
-                text: AppContext.settings.currency
-                color: AppContext.theme.onSurfaceVariant
+            suffix: Component {
+                Label {
+                    text: AppContext.settings.currency
+                    color: AppContext.theme.onSurfaceVariant
+                }
             }
             onEdited: (text) => controller.text = text
         }
