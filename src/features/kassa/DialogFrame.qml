@@ -9,10 +9,12 @@ Dialog {
     id: frame
 
     property real preferredWidth: 420
+    // The least room left between the dialog and the window's sides, both together.
+    property real edge: 24
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(frame.preferredWidth, parent ? parent.width - 24 : frame.preferredWidth)
+    width: Math.min(frame.preferredWidth, parent ? parent.width - frame.edge : frame.preferredWidth)
     height: Math.min(frame.implicitHeight, parent ? parent.height - 24 : frame.implicitHeight)
     modal: true
     focus: true
@@ -35,7 +37,8 @@ Dialog {
     header: Label {
         text: frame.title
         visible: frame.title !== ""
-        elide: Text.ElideRight
+        // Titles carry the amount; on a phone they wrap rather than lose it.
+        wrapMode: Text.Wrap
         font.pixelSize: 20
         font.bold: true
         color: AppContext.theme.onSurface

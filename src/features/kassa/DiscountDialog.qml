@@ -94,16 +94,25 @@ DialogFrame {
             function onAccepted() { controller.save() }
         }
 
-        TextField {
-            id: note
-            objectName: "discountNote"
-            visible: controller.withNote
+        ColumnLayout {
             Layout.fillWidth: true
-            placeholderText: qsTrId("discountNote")
-            maximumLength: controller.noteLimit
-            text: controller.note
-            onTextEdited: controller.note = text
-            onAccepted: controller.save()
+            visible: controller.withNote
+            spacing: 4
+
+            Label {
+                text: qsTrId("discountNote")
+                font.pixelSize: 12
+                color: AppContext.theme.onSurfaceVariant
+            }
+            TextField {
+                objectName: "discountNote"
+                Layout.fillWidth: true
+                maximumLength: controller.noteLimit
+                text: controller.note
+                selectByMouse: true
+                onTextEdited: controller.note = text
+                onAccepted: controller.save()
+            }
         }
 
         Label {

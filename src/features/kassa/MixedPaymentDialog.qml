@@ -115,12 +115,10 @@ DialogFrame {
                     color: controller.settled ? AppContext.theme.status.ok : AppContext.theme.status.err
                 }
             }
-            Label {
+            DialogNotice {
+                objectName: "notice"
                 Layout.fillWidth: true
-                visible: dialog._warning !== ""
                 text: dialog._warning
-                wrapMode: Text.Wrap
-                color: AppContext.theme.status.warn
             }
         }
     }

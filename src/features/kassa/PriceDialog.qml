@@ -16,7 +16,10 @@ DialogFrame {
         open()
     }
 
+    property string _notice
+
     function _save() {
+        dialog._notice = ""
         if (controller.save())
             dialog.close()
     }
@@ -32,7 +35,11 @@ DialogFrame {
     PriceDialogController {
         id: controller
         settings: AppContext.settings
-        onToast: (message, kind) => Toaster.show(message, kind)
+        onToast: (message, kind) => {
+            dialog._notice = message
+            Toaster.show(message, kind)
+        }
+        onChanged: dialog._notice = ""
         onSaved: (price) => dialog.saved(price)
     }
 
@@ -52,6 +59,11 @@ DialogFrame {
                 }
             }
             onEdited: (text) => controller.text = text
+        }
+        DialogNotice {
+            objectName: "notice"
+            Layout.fillWidth: true
+            text: dialog._notice
         }
         Connections {
             target: value.field

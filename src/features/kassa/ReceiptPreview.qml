@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Zarivo.Core
 import Zarivo.Kassa
 import Zarivo.Ui
@@ -10,56 +11,83 @@ import Zarivo.Ui
 DialogFrame {
     id: dialog
 
+    property string _notice
+    property string _noticeKind
+
     function show(receipt, autoPrintTry) {
+        dialog._notice = ""
         controller.show(receipt, autoPrintTry === true)
     }
 
+    // On a phone the paper takes nearly the whole width, so that 32 columns fit unscrolled.
+    readonly property bool _narrow: dialog.parent ? dialog.parent.width < 480 : false
+    readonly property real _inset: dialog._narrow ? 8 : 16
+
     title: controller.title
+    edge: dialog._narrow ? 8 : 24
+    leftPadding: dialog._narrow ? 6 : 20
+    rightPadding: dialog._narrow ? 6 : 20
     // As wide as the paper, as far as the window allows; the box scrolls what does not fit.
-    preferredWidth: Math.max(320, receiptText.implicitWidth + 2 * 16 + dialog.leftPadding + dialog.rightPadding)
+    preferredWidth: Math.max(320, receiptText.implicitWidth + 2 * dialog._inset + dialog.leftPadding + dialog.rightPadding)
 
     ReceiptPreviewController {
         id: controller
         cart: AppContext.cart
         settings: AppContext.settings
         printer: AppContext.printer
-        onToast: (message, kind) => Toaster.show(message, kind)
+        onToast: (message, kind) => {
+            dialog._notice = kind === "ok" ? "" : message
+            dialog._noticeKind = kind
+            Toaster.show(message, kind)
+        }
         onShowRequested: dialog.open()
         onPrinted: dialog.close()
     }
 
     // A plain child rather than contentItem, which may not hold ids.
-    Rectangle {
+    ColumnLayout {
         anchors.fill: parent
-        implicitWidth: receiptText.implicitWidth + 32
-        implicitHeight: Math.min(receiptText.implicitHeight + 32, dialog.parent ? dialog.parent.height * 0.7 : 560)
-        radius: AppContext.theme.cardRadius
-        color: AppContext.theme.surface
-        border.width: 1
-        border.color: AppContext.theme.outlineVariant
-        clip: true
+        spacing: 8
 
-        Flickable {
-            id: paper
-            objectName: "receiptScroll"
-            anchors.fill: parent
-            anchors.margins: 16
-            contentWidth: receiptText.implicitWidth
-            contentHeight: receiptText.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitWidth: receiptText.implicitWidth + 2 * dialog._inset
+            implicitHeight: Math.min(receiptText.implicitHeight + 2 * dialog._inset, dialog.parent ? dialog.parent.height * 0.7 : 560)
+            radius: AppContext.theme.cardRadius
+            color: AppContext.theme.surface
+            border.width: 1
+            border.color: AppContext.theme.outlineVariant
             clip: true
-            ScrollBar.vertical: ScrollBar {}
-            ScrollBar.horizontal: ScrollBar {}
 
-            Label {
-                id: receiptText
-                objectName: "receiptText"
-                text: controller.text
-                textFormat: Text.PlainText
-                font.family: controller.fontFamily
-                font.pointSize: 12
-                color: AppContext.theme.onSurface
+            Flickable {
+                id: paper
+                objectName: "receiptScroll"
+                anchors.fill: parent
+                anchors.margins: dialog._inset
+                contentWidth: receiptText.implicitWidth
+                contentHeight: receiptText.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.horizontal: ScrollBar {}
+
+                Label {
+                    id: receiptText
+                    objectName: "receiptText"
+                    text: controller.text
+                    textFormat: Text.PlainText
+                    font.family: controller.fontFamily
+                    font.pointSize: 12
+                    color: AppContext.theme.onSurface
+                }
             }
+        }
+        DialogNotice {
+            objectName: "notice"
+            Layout.fillWidth: true
+            text: dialog._notice
+            kind: dialog._noticeKind
         }
     }
 

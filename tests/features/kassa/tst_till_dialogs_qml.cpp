@@ -322,6 +322,7 @@ private Q_SLOTS:
         QVERIFY(child(cash, "remainderLine")->property("visible").toBool());
         QCOMPARE(textOf(child(cash, "remainderLine")), QStringLiteral("Qoldiq: 300"));
         QVERIFY(!button(cash, "payButton")->property("enabled").toBool());
+        screen.shot(QStringLiteral("cashShort"));
         screen.key(Qt::Key_Return);
         QVERIFY(opened(cash));
         QMetaObject::invokeMethod(child(cash, "chip50000"), "clicked");
@@ -345,6 +346,8 @@ private Q_SLOTS:
         QCOMPARE(screen.toaster()->message(), QStringLiteral("Qoldiq 0 bo'lishi kerak"));
         QCOMPARE(screen.toaster()->kind(), QStringLiteral("warn"));
         QVERIFY(opened(mixed));
+        QCOMPARE(textOf(child(mixed, "notice")), QStringLiteral("Qoldiq 0 bo'lishi kerak"));
+        screen.shot(QStringLiteral("mixedRefused"));
         QMetaObject::invokeMethod(child(mixed, "amountKARTA"), "forceActiveFocus");
         screen.type(QStringLiteral("40000"));
         QCOMPARE(textOf(child(mixed, "remainderValue")), QStringLiteral("0"));
@@ -385,6 +388,7 @@ private Q_SLOTS:
         screen.key(Qt::Key_Backspace);
         screen.key(Qt::Key_Return);
         QCOMPARE(screen.toaster()->message(), QStringLiteral("Majburiy maydon"));
+        QCOMPARE(textOf(child(price, "notice")), QStringLiteral("Majburiy maydon"));
         QVERIFY(opened(price));
         screen.type(QStringLiteral("15000"));
         screen.key(Qt::Key_Return);
@@ -451,6 +455,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(button(preview, "printButton"), "clicked");
         QTRY_COMPARE(screen.toaster()->message(), QStringLiteral("Printer ulanmagan"));
         QVERIFY(opened(preview));
+        QCOMPARE(textOf(child(preview, "notice")), QStringLiteral("Printer ulanmagan"));
+        screen.shot(QStringLiteral("previewNoPrinter"));
         QMetaObject::invokeMethod(button(preview, "closeButton"), "clicked");
         QTRY_VERIFY(!shown(preview));
         QVERIFY(screen.central->writes.isEmpty());
