@@ -11,6 +11,12 @@
 #include "support/TestPlatform.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QQmlComponent>
@@ -23,6 +29,71 @@
 // zarivo-screenshot OUT.png [--size WxH] [--lang uz|ru|en] [--theme light|dark] [--wait MS]
 //                   [--server URL --user NAME --password PW [--go /page]] [--scanner]
 // Starts the program's root over fresh preferences and saves the window as it is drawn.
+namespace {
+
+void waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QString residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return QString::fromLatin1(line.mid(6).trimmed());
+    return QStringLiteral("?");
+}
+
+// Sign-in to a usable till, the cost of one keystroke in the real search field, and memory.
+void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSignIn)
+{
+    QQuickItem *search = nullptr;
+    waitFor([&] {
+        search = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("kassaSearch"));
+        return search && search->isVisible();
+    });
+    std::printf("till shown: %lld ms after sign-in\n", sinceSignIn.elapsed());
+    waitFor([&] { return root.cart().productCount() > 0; });
+    std::printf("products in the grid: %d, %lld ms after sign-in\n", root.cart().productCount(), sinceSignIn.elapsed());
+    waitFor([&] { return !root.sync().busy(); });
+    waitFor([&] { return false; }, 1500);
+    std::printf("memory after loading: %s\n", qPrintable(residentMemory()));
+    search->forceActiveFocus();
+    std::vector<double> keys;
+    const QString typed = QStringLiteral("gurch");
+    for (int round = 0; round < 6; ++round) {
+        for (const QChar ch : typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch.toUpper().unicode() - 'A'), Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (ch.toUpper().unicode() - 'A'), Qt::NoModifier, QString(ch));
+            QElapsedTimer k;
+            k.start();
+            QCoreApplication::sendEvent(view.contentItem()->window(), &press);
+            QCoreApplication::sendEvent(view.contentItem()->window(), &release);
+            // The grid's new rows are laid out at the next polish.
+            QCoreApplication::processEvents();
+            keys.push_back(double(k.nsecsElapsed()) / 1e6);
+        }
+        for (int i = 0; i < typed.size(); ++i) {
+            QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QCoreApplication::sendEvent(view.contentItem()->window(), &back);
+            QCoreApplication::processEvents();
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    std::printf("keystroke in the search field: median %.2f ms, max %.2f ms (%zu keys)\n", keys[keys.size() / 2],
+                keys.back(), keys.size());
+    std::printf("memory after searching: %s\n", qPrintable(residentMemory()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -38,6 +109,7 @@ int main(int argc, char **argv)
     cli.addOption({QStringLiteral("go"), QStringLiteral("location to open after sign-in"), QStringLiteral("path")});
     cli.addOption({QStringLiteral("cart"), QStringLiteral("fill the till's cart with that many products and a customer"),
                    QStringLiteral("n")});
+    cli.addOption({QStringLiteral("measure"), QStringLiteral("print till timings and memory after sign-in")});
     cli.addOption({QStringLiteral("scanner"), QStringLiteral("open the barcode scanner screen over the window")});
     cli.addHelpOption();
     cli.process(app);
@@ -75,6 +147,8 @@ int main(int argc, char **argv)
         });
         poll.start(20);
         until.exec();
+        QElapsedTimer sinceSignIn;
+        sinceSignIn.start();
         try {
             awaitTask(root.auth().login(cli.value(QStringLiteral("user")), cli.value(QStringLiteral("password"))));
         } catch (const std::exception &e) {
@@ -83,6 +157,8 @@ int main(int argc, char **argv)
         }
         if (cli.isSet(QStringLiteral("go")))
             root.router().go(cli.value(QStringLiteral("go")));
+        if (cli.isSet(QStringLiteral("measure")))
+            measureTill(view, root, sinceSignIn);
         if (cli.isSet(QStringLiteral("cart"))) {
             awaitTask(root.sync().syncNow());
             awaitTask(root.cart().load());

@@ -98,12 +98,27 @@ Item {
                 }
 
                 // Wide: the grids fill the left column.
-                Loader {
+                ProductGrid {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    active: page.wide
-                    visible: page.wide
-                    sourceComponent: page.filtering ? searchGrid : allGrid
+                    visible: page.wide && page.filtering
+                    model: searchModel
+                    maxCellWidth: 150
+                    cellHeightPx: 78
+                    emptyText: page.cart.productCount === 0 ? qsTrId("noProducts") : qsTrId("nothingFound")
+                    onTapped: (productIndex) => page.tapFromSearch(productIndex)
+                    onHeld: (productIndex) => controller.toggleFavorite(productIndex)
+                }
+                ProductGrid {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: page.wide && !page.filtering
+                    model: allModel
+                    maxCellWidth: 170
+                    cellHeightPx: 86
+                    emptyText: qsTrId("noProducts")
+                    onTapped: (productIndex) => controller.tapProduct(productIndex, false)
+                    onHeld: (productIndex) => controller.toggleFavorite(productIndex)
                 }
 
                 // Narrow: the cart pane fills the page, the search grid sits below it.
@@ -125,11 +140,15 @@ Item {
                     visible: !page.wide && page.filtering
                     radius: AppContext.theme.cardRadius
                     color: AppContext.theme.surfaceContainer
-                    Loader {
+                    ProductGrid {
                         anchors.fill: parent
                         anchors.margins: 6
-                        active: parent.visible
-                        sourceComponent: searchGrid
+                        model: searchModel
+                        maxCellWidth: 150
+                        cellHeightPx: 78
+                        emptyText: page.cart.productCount === 0 ? qsTrId("noProducts") : qsTrId("nothingFound")
+                        onTapped: (productIndex) => page.tapFromSearch(productIndex)
+                        onHeld: (productIndex) => controller.toggleFavorite(productIndex)
                     }
                 }
             }
@@ -156,27 +175,9 @@ Item {
         }
     }
 
-    Component {
-        id: searchGrid
-        ProductGrid {
-            model: searchModel
-            maxCellWidth: 150
-            cellHeightPx: 78
-            emptyText: page.cart.productCount === 0 ? qsTrId("noProducts") : qsTrId("nothingFound")
-            onTapped: (productIndex) => { controller.tapProduct(productIndex, true); searchField.forceActiveFocus() }
-            onHeld: (productIndex) => controller.toggleFavorite(productIndex)
-        }
-    }
-    Component {
-        id: allGrid
-        ProductGrid {
-            model: allModel
-            maxCellWidth: 170
-            cellHeightPx: 86
-            emptyText: qsTrId("noProducts")
-            onTapped: (productIndex) => controller.tapProduct(productIndex, false)
-            onHeld: (productIndex) => controller.toggleFavorite(productIndex)
-        }
+    function tapFromSearch(productIndex) {
+        controller.tapProduct(productIndex, true)
+        searchField.forceActiveFocus()
     }
 
     // Dialogs: the line being edited is remembered while its dialog is open.
