@@ -59,11 +59,17 @@ void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSi
         return search && search->isVisible();
     });
     std::printf("till shown: %lld ms after sign-in\n", sinceSignIn.elapsed());
+    std::fflush(stdout);
     waitFor([&] { return root.cart().productCount() > 0; });
     std::printf("products in the grid: %d, %lld ms after sign-in\n", root.cart().productCount(), sinceSignIn.elapsed());
     waitFor([&] { return !root.sync().busy(); });
     waitFor([&] { return false; }, 1500);
     std::printf("memory after loading: %s\n", qPrintable(residentMemory()));
+    std::fflush(stdout);
+    // The page may have been built afresh meanwhile (a sign-in resets the shell's pages).
+    search = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("kassaSearch"));
+    if (!search)
+        return;
     search->forceActiveFocus();
     std::vector<double> keys;
     const QString typed = QStringLiteral("gurch");
