@@ -1,6 +1,7 @@
 #include "KassaController.h"
 
 #include "shared/ui/ErrorText.h"
+#include "shared/ui/JsonVariant.h"
 #include "shared/ui/Toaster.h"
 #include "core/cart/CartProvider.h"
 #include "core/l10n/S.h"
@@ -11,7 +12,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QJsonDocument>
 
 namespace {
 
@@ -27,11 +27,6 @@ nlohmann::ordered_json paymentsJson(const QVariantList &list)
                                       .toStdString()}});
     }
     return out;
-}
-
-QVariantMap toMap(const nlohmann::ordered_json &j)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(j.dump())).toVariant().toMap();
 }
 
 QVariantMap payment(const QString &method, double amount)
@@ -185,11 +180,6 @@ double KassaController::stepOf(const QString &unit)
     return unit == QLatin1String("KG") ? 0.1 : 1.0;
 }
 
-QString KassaController::qtyFieldText(double qty)
-{
-    return Fmt::qty(qty).remove(u'.').replace(u',', u'.');
-}
-
 void KassaController::step(int line, int direction)
 {
     if (!cart_ || line < 0 || line >= cart_->activeCart().lines.size())
@@ -260,7 +250,7 @@ void KassaController::finish(QVariantList payments, std::optional<double> change
         self->toast(text, QStringLiteral("ok"));
         Q_EMIT self->saleCompleted(number);
         if (cart->settings().autoPrint())
-            Q_EMIT self->receiptReady(toMap(receipt), true);
+            Q_EMIT self->receiptReady(jsonToVariant(receipt).toMap(), true);
     };
     QCoro::connect(run(this, cart_, paymentsJson(payments), change, given), this, [] {});
 }
@@ -273,5 +263,5 @@ void KassaController::printLast()
         toast(strings().t(QStringLiteral("nothingFound")), QStringLiteral("warn"));
         return;
     }
-    Q_EMIT receiptReady(toMap(*cart_->lastReceipt()), false);
+    Q_EMIT receiptReady(jsonToVariant(*cart_->lastReceipt()).toMap(), false);
 }

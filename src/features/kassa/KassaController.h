@@ -50,8 +50,6 @@ public:
     // One step of 0.1 for goods sold by weight, 1 otherwise; `direction` is +1 or −1.
     Q_INVOKABLE void step(int line, int direction);
     [[nodiscard]] static double stepOf(const QString &unit);
-    // The quantity as the quantity dialog pre-fills it: no grouping, a point for decimals.
-    Q_INVOKABLE [[nodiscard]] static QString qtyFieldText(double qty);
 
     Q_INVOKABLE void pay(const QString &method);
     // Results of the cash and mixed payment dialogs opened by `pay`.

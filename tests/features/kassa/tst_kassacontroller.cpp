@@ -2,6 +2,7 @@
 
 #include "features/kassa/KassaController.h"
 #include "features/kassa/ProductGridModel.h"
+#include "features/kassa/QtyDialogController.h"
 
 #include <QSignalSpy>
 
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(cart().activeCart().lines[0].qty, 0.05);
         c_->step(0, -1);
         QVERIFY(!cart().hasLines());
-        QCOMPARE(KassaController::qtyFieldText(1234.5), QStringLiteral("1234.5"));
+        QCOMPARE(QtyDialogController::prefillFor(1234.5), QStringLiteral("1234.5"));
     }
 
     void payActions()
