@@ -1,15 +1,13 @@
 #include "CartFixture.h"
+#include "support/KillAtRandom.h"
 
 #include "core/utils/Fmt.h"
 #include "host/plugins/HostPackageInfo.h"
 #include "host/plugins/JsonPreferencesStore.h"
 #include "support/MemorySecureStore.h"
 
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 
-#include <csignal>
 #include <cstdio>
 
 // A till process is killed with SIGKILL at random moments while it sells. Every sale must
@@ -25,21 +23,7 @@ public:
 
     static QStringList killChildAtRandom(const QStringList &arguments, int round)
     {
-        QProcess child;
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments(arguments);
-        child.start();
-        if (!child.waitForStarted())
-            return {QStringLiteral("<child did not start>")};
-        // Most rounds let a few sales through first; some hit the start-up.
-        if (round % 4 != 0)
-            child.waitForReadyRead(20000);
-        QTest::qWait(int(QRandomGenerator::global()->bounded(0, 120)));
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
-        QByteArray out = child.readAllStandardOutput();
-        out.truncate(out.lastIndexOf('\n') + 1);
-        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+        return ::killChildAtRandom(arguments, round % 4 != 0, 120);
     }
 
 private Q_SLOTS:

@@ -1,16 +1,14 @@
 #include "core/db/AppDb.h"
 
 #include "support/AwaitTask.h"
+#include "support/KillAtRandom.h"
 
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
-#include <csignal>
 #include <cstdio>
 
 using Json = nlohmann::ordered_json;
@@ -27,24 +25,7 @@ public:
     // The lines that the child reported as completed before it died.
     static QStringList killChildAtRandom(const QStringList &arguments, int round)
     {
-        QProcess child;
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments(arguments);
-        child.start();
-        if (!child.waitForStarted())
-            return {QStringLiteral("<child did not start>")};
-        auto *rng = QRandomGenerator::global();
-        // Half of the rounds hit the start (opening, creating the schema), half the writing.
-        if (round % 2 == 1)
-            child.waitForReadyRead(10000);
-        QTest::qWait(int(rng->bounded(0, 80)));
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
-        QByteArray out = child.readAllStandardOutput();
-        // A line cut by the kill was never reported.
-        out.truncate(out.lastIndexOf('\n') + 1);
-        QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
-        return lines;
+        return ::killChildAtRandom(arguments, round % 2 == 1, 80);
     }
 
     static std::vector<StockAdjustment> saleLines(int n)
