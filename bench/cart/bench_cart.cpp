@@ -3,9 +3,12 @@
 #include "core/db/DbTable.h"
 #include "core/db/OutboxData.h"
 #include "core/utils/Fmt.h"
+#include "support/UiStallMeter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <malloc.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -29,17 +32,30 @@ Json makeProduct(int i)
 
 struct Shop {
     CartFixture f;
+    // Heap the loaded catalogue holds: products, stocks and search index.
+    double catalogueMb = 0;
+
     Shop()
     {
-        Json products = Json::array();
-        Json stocks = Json::array();
-        for (int i = 1; i <= productCount; ++i) {
-            products.push_back(makeProduct(i));
-            stocks.push_back(CartFixture::stock(i, 1000000, 500));
+        {
+            Json products = Json::array();
+            Json stocks = Json::array();
+            for (int i = 1; i <= productCount; ++i) {
+                products.push_back(makeProduct(i));
+                stocks.push_back(CartFixture::stock(i, 1000000, 500));
+            }
+            awaitTask(f.db->upsertProducts(products));
+            awaitTask(f.db->upsertStocks(stocks));
         }
-        awaitTask(f.db->upsertProducts(products));
-        awaitTask(f.db->upsertStocks(stocks));
+        const size_t before = heapInUse();
         awaitTask(f.cart->load());
+        catalogueMb = double(heapInUse() - before) / (1024 * 1024);
+    }
+
+    static size_t heapInUse()
+    {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
     }
 };
 
@@ -106,6 +122,53 @@ void scan(benchmark::State &state)
     state.counters["median_us"] = micros[micros.size() / 2];
 }
 
+// What a load does besides reading the database: lower-casing and indexing every name.
+void indexBuild(benchmark::State &state)
+{
+    const std::vector<Product> &products = shop().f.cart->products();
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ProductSearchIndex(products));
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["median_ms"] = millis[millis.size() / 2];
+}
+
+// A reload of 100,000 products and their stocks after one stock row changed, as after a pull
+// (range 1), or with nothing changed, as after most sync notifications (range 0): its wall time,
+// and the longest the UI thread was blocked meanwhile, seen as the longest gap of a 1 ms heartbeat.
+void reload(benchmark::State &state)
+{
+    CartFixture &f = shop().f;
+    CartProvider &cart = *f.cart;
+    const bool changed = state.range(0) == 1;
+    std::vector<double> wall;
+    std::vector<double> stall;
+    for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            awaitTask(f.db->adjustStock(CartFixture::store, 1, 0));
+            state.ResumeTiming();
+        }
+        UiStallMeter meter;
+        meter.reset();
+        QElapsedTimer clock;
+        clock.start();
+        awaitTask(cart.load());
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        stall.push_back(meter.longest());
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(stall.begin(), stall.end());
+    state.counters["wall_median_ms"] = wall[wall.size() / 2];
+    state.counters["ui_stall_median_ms"] = stall[stall.size() / 2];
+    state.counters["ui_stall_max_ms"] = stall.back();
+    state.counters["catalogue_MB"] = shop().catalogueMb;
+    state.SetLabel(changed ? "one stock row changed" : "nothing changed");
+}
+
 // A three-line sale with 100,000 products, their stock rows and 10,000 queued operations.
 void finishSale(benchmark::State &state)
 {
@@ -142,6 +205,8 @@ void finishSale(benchmark::State &state)
 BENCHMARK(visibleProducts)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(plainScan)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(scan)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(indexBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(reload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(finishSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 int main(int argc, char **argv)

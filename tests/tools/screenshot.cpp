@@ -8,6 +8,8 @@
 #include "core/router/AppRouter.h"
 #include "host/plugins/ZxingCameraScanner.h"
 #include "support/AwaitTask.h"
+#include "support/QuickItems.h"
+#include "support/UiStallMeter.h"
 #include "support/TestPlatform.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <functional>
 #include <QCommandLineParser>
@@ -39,35 +42,68 @@ void waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Resident memory split into the program's own pages and mapped files (libraries), and the C heap in use.
 QString residentMemory()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
+    QStringList parts;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    return QStringLiteral("?");
+        if (line.startsWith("VmRSS:") || line.startsWith("RssAnon:") || line.startsWith("RssFile:"))
+            parts << QString::fromLatin1(line.simplified());
+    const struct mallinfo2 heap = mallinfo2();
+    parts << QStringLiteral("heap in use: %1 kB, free in arenas: %2 kB").arg((heap.uordblks + heap.hblkhd) / 1024).arg(heap.fordblks / 1024);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Typing at a cashier's pace: for each key, the longest the UI thread was blocked, drawing included.
+void typeAtPace(QQuickView &view, const QString &typed, std::vector<std::pair<double, QString>> &stalls, int &frames)
+{
+    UiStallMeter meter;
+    const QMetaObject::Connection counted = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    auto key = [&](int code, const QString &text, const QString &label) {
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier, text));
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier, text));
+        meter.reset();
+        waitFor([] { return false; }, 90);
+        stalls.emplace_back(meter.longest(), label);
+    };
+    for (int i = 0; i < typed.size(); ++i)
+        key(Qt::Key_A + (typed[i].toUpper().unicode() - 'A'), QString(typed[i]), typed.left(i + 1));
+    for (int i = typed.size(); i > 0; --i)
+        key(Qt::Key_Backspace, QString(), typed.left(i - 1) + QStringLiteral("⌫"));
+    QObject::disconnect(counted);
 }
 
 // Sign-in to a usable till, the cost of one keystroke in the real search field, and memory.
-void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSignIn)
+void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSignIn, int wantedProducts)
 {
     QQuickItem *search = nullptr;
     waitFor([&] {
-        search = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("kassaSearch"));
+        search = itemNamed(view.contentItem(), QStringLiteral("kassaSearch"));
         return search && search->isVisible();
-    });
+    }, 120000);
+    if (!search || !search->isVisible()) {
+        std::printf("the till's search field never showed (location %s, found %s)\n", qPrintable(root.router().location()),
+                    search ? "hidden" : "no");
+        return;
+    }
     std::printf("till shown: %lld ms after sign-in\n", sinceSignIn.elapsed());
     std::fflush(stdout);
-    waitFor([&] { return root.cart().productCount() > 0; });
+    waitFor([&] { return root.cart().productCount() >= std::max(1, wantedProducts); }, 3600000);
     std::printf("products in the grid: %d, %lld ms after sign-in\n", root.cart().productCount(), sinceSignIn.elapsed());
+    std::fflush(stdout);
     waitFor([&] { return !root.sync().busy(); });
     waitFor([&] { return false; }, 1500);
     std::printf("memory after loading: %s\n", qPrintable(residentMemory()));
+    if (qEnvironmentVariableIsSet("TRIM_EXPERIMENT")) {
+        malloc_trim(0);
+        std::printf("memory after a trim: %s\n", qPrintable(residentMemory()));
+    }
     std::fflush(stdout);
     // The page may have been built afresh meanwhile (a sign-in resets the shell's pages).
-    search = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("kassaSearch"));
+    search = itemNamed(view.contentItem(), QStringLiteral("kassaSearch"));
     if (!search)
         return;
     search->forceActiveFocus();
@@ -79,21 +115,34 @@ void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSi
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (ch.toUpper().unicode() - 'A'), Qt::NoModifier, QString(ch));
             QElapsedTimer k;
             k.start();
-            QCoreApplication::sendEvent(view.contentItem()->window(), &press);
-            QCoreApplication::sendEvent(view.contentItem()->window(), &release);
-            // The grid's new rows are laid out at the next polish.
+            QCoreApplication::sendEvent(&view, &press);
+            QCoreApplication::sendEvent(&view, &release);
             QCoreApplication::processEvents();
             keys.push_back(double(k.nsecsElapsed()) / 1e6);
         }
         for (int i = 0; i < typed.size(); ++i) {
             QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-            QCoreApplication::sendEvent(view.contentItem()->window(), &back);
+            QCoreApplication::sendEvent(&view, &back);
             QCoreApplication::processEvents();
         }
     }
     std::sort(keys.begin(), keys.end());
-    std::printf("keystroke in the search field: median %.2f ms, max %.2f ms (%zu keys)\n", keys[keys.size() / 2],
+    std::printf("key handled (event, model, grid): median %.2f ms, max %.2f ms (%zu keys)\n", keys[keys.size() / 2],
                 keys.back(), keys.size());
+    std::vector<std::pair<double, QString>> stalls;
+    int frames = 0;
+    for (const QString &word : {QStringLiteral("gurch"), QStringLiteral("shakar"), QStringLiteral("non"),
+                                QStringLiteral("sut"), QStringLiteral("choy"), QStringLiteral("un")})
+        typeAtPace(view, word, stalls, frames);
+    if (itemNamed(view.contentItem(), QStringLiteral("kassaSearch")) != search)
+        std::printf("the till page was built anew while typing\n");
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("typing at 90 ms a key: longest UI-thread stall per key median %.2f ms, max %.2f ms (%zu keys, %d frames)\n",
+                stalls[stalls.size() / 2].first, stalls.back().first, stalls.size(), frames);
+    std::printf("longest stalls:");
+    for (size_t i = stalls.size(); i > 0 && i + 3 > stalls.size(); --i)
+        std::printf(" %.2f ms (\"%s\")", stalls[i - 1].first, qPrintable(stalls[i - 1].second));
+    std::printf("\n");
     std::printf("memory after searching: %s\n", qPrintable(residentMemory()));
     std::fflush(stdout);
 }
@@ -115,7 +164,10 @@ int main(int argc, char **argv)
     cli.addOption({QStringLiteral("go"), QStringLiteral("location to open after sign-in"), QStringLiteral("path")});
     cli.addOption({QStringLiteral("cart"), QStringLiteral("fill the till's cart with that many products and a customer"),
                    QStringLiteral("n")});
+    cli.addOption({QStringLiteral("query"), QStringLiteral("type that into the till's search field"), QStringLiteral("text")});
     cli.addOption({QStringLiteral("measure"), QStringLiteral("print till timings and memory after sign-in")});
+    cli.addOption({QStringLiteral("until-products"), QStringLiteral("with --measure, wait for that many local products"),
+                   QStringLiteral("n"), QStringLiteral("1")});
     cli.addOption({QStringLiteral("scanner"), QStringLiteral("open the barcode scanner screen over the window")});
     cli.addHelpOption();
     cli.process(app);
@@ -164,7 +216,7 @@ int main(int argc, char **argv)
         if (cli.isSet(QStringLiteral("go")))
             root.router().go(cli.value(QStringLiteral("go")));
         if (cli.isSet(QStringLiteral("measure")))
-            measureTill(view, root, sinceSignIn);
+            measureTill(view, root, sinceSignIn, cli.value(QStringLiteral("until-products")).toInt());
         if (cli.isSet(QStringLiteral("cart"))) {
             awaitTask(root.sync().syncNow());
             awaitTask(root.cart().load());
@@ -179,6 +231,13 @@ int main(int argc, char **argv)
             if (!cart.customers().empty())
                 cart.setCustomer(cart.customers().front());
         }
+    }
+
+    if (cli.isSet(QStringLiteral("query"))) {
+        QQuickItem *search = nullptr;
+        waitFor([&] { return (search = itemNamed(view.contentItem(), QStringLiteral("kassaSearch"))) != nullptr; }, 20000);
+        if (search)
+            search->setProperty("text", cli.value(QStringLiteral("query")));
     }
 
     if (cli.isSet(QStringLiteral("scanner"))) {
@@ -202,5 +261,7 @@ int main(int argc, char **argv)
         app.quit();
     });
     app.exec();
+    // The screens go before the services they bind to, as in the program.
+    view.setSource(QUrl());
     return rc;
 }

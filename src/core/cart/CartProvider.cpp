@@ -13,9 +13,12 @@
 #include "core/storage/PrefKeys.h"
 #include "core/sync/SyncService.h"
 #include "core/utils/Fmt.h"
+#include "core/utils/HeapTrim.h"
 #include "core/utils/WireText.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -101,14 +104,34 @@ void CartProvider::requestLoad()
     QCoro::connect(load(), this, [] {});
 }
 
+namespace {
+
+// A catalogue read from the database and its search index.
+struct Loaded {
+    std::vector<Product> products;
+    ProductSearchIndex index;
+    QHash<qint64, Stock> stocks;
+};
+
+} // namespace
+
 QCoro::Task<> CartProvider::loadOnce()
 {
     QPointer<CartProvider> self(this);
+    // Read before the data: a write in between only causes one more read later.
+    const quint64 version = co_await db_.catalogueVersion();
+    if (!self)
+        co_return;
+    const std::optional<qint64> store = storeId();
+    // The sync service notifies several times a run, mostly with nothing pulled; re-reading
+    // 100,000 unchanged products each time would only burn the till's processor and memory.
+    if (loadedVersion_ == version && loadedStore_ == store)
+        co_return;
     std::vector<Product> products = co_await db_.activeProducts();
     if (!self)
         co_return;
     QHash<qint64, Stock> stocks;
-    if (const auto store = storeId())
+    if (store)
         stocks = co_await db_.stockMap(*store);
     if (!self)
         co_return;
@@ -116,12 +139,25 @@ QCoro::Task<> CartProvider::loadOnce()
         co_await db_.customers().select(Query::matching("\"is_active\" = 1").orderedBy("\"local_id\""));
     if (!self)
         co_return;
-    products_ = std::move(products);
-    rebuildIndex();
-    stocks_ = std::move(stocks);
+    // Indexed on a pool thread; shared, so that the data outlives this frame if the program ends meanwhile.
+    auto fresh = std::make_shared<Loaded>(std::move(products), ProductSearchIndex{}, std::move(stocks));
+    QFuture<void> indexing = QtConcurrent::run([fresh] { fresh->index = ProductSearchIndex(fresh->products); });
+    co_await indexing;
+    if (!self)
+        co_return;
+    products_.swap(fresh->products);
+    std::swap(index_, fresh->index);
+    stocks_.swap(fresh->stocks);
     customers_ = std::move(customers);
+    loadedVersion_ = version;
+    loadedStore_ = store;
     Q_EMIT productsChanged();
     notifyListeners();
+    // Freeing the replaced catalogue is itself milliseconds of work at 100,000 products.
+    (void)QtConcurrent::run([old = std::move(fresh)]() mutable {
+        old.reset();
+        HeapTrim::release();
+    });
 }
 
 QCoro::Task<> CartProvider::loadCustomers()
@@ -133,36 +169,6 @@ QCoro::Task<> CartProvider::loadCustomers()
         co_return;
     customers_ = std::move(customers);
     notifyListeners();
-}
-
-void CartProvider::rebuildIndex()
-{
-    // All lower-cased names in one text and all barcodes in another, each entry led by a
-    // separator, so that a keystroke is one fast substring search over each instead of
-    // 100,000 small ones.
-    names_.clear();
-    barcodes_.clear();
-    nameStarts_.clear();
-    barcodeStarts_.clear();
-    nameStarts_.reserve(products_.size() + 1);
-    barcodeStarts_.reserve(products_.size() + 1);
-    barcodeIndex_.clear();
-    barcodeIndex_.reserve(qsizetype(products_.size()));
-    for (size_t i = 0; i < products_.size(); ++i) {
-        const Product &p = products_[i];
-        nameStarts_.push_back(names_.size());
-        names_ += searchSeparator;
-        names_ += p.name.toLower();
-        barcodeStarts_.push_back(barcodes_.size());
-        barcodes_ += searchSeparator;
-        if (p.barcode)
-            barcodes_ += *p.barcode;
-        // The first product in name order keeps a shared barcode.
-        if (p.barcode && !p.barcode->isEmpty() && !barcodeIndex_.contains(*p.barcode))
-            barcodeIndex_.insert(*p.barcode, int(i));
-    }
-    nameStarts_.push_back(names_.size());
-    barcodeStarts_.push_back(barcodes_.size());
 }
 
 namespace {
@@ -220,14 +226,13 @@ std::vector<int> CartProvider::visibleIndices() const
     const bool favFilter = favOnly_ && query_.isEmpty();
     const QString q = query_.trimmed().toLower();
     // A separator typed into the search matches nothing rather than joining two entries.
-    const bool impossible = q.contains(searchSeparator);
+    const bool impossible = q.contains(ProductSearchIndex::separator);
     auto matches = [&](size_t i) {
         if (q.isEmpty())
             return true;
         if (impossible)
             return false;
-        const QStringView name = QStringView(names_).mid(nameStarts_[i] + 1, nameStarts_[i + 1] - nameStarts_[i] - 1);
-        if (name.contains(q))
+        if (index_.name(i).contains(q))
             return true;
         const auto &barcode = products_[i].barcode;
         return barcode && barcode->startsWith(q);
@@ -257,8 +262,8 @@ std::vector<int> CartProvider::visibleIndices() const
         return out;
     }
     // The name hits and the barcode-prefix hits, merged in name order.
-    EntryHits byName(names_, nameStarts_, q);
-    EntryHits byBarcode(barcodes_, barcodeStarts_, searchSeparator + q);
+    EntryHits byName(index_.names(), index_.nameStarts(), q);
+    EntryHits byBarcode(index_.barcodes(), index_.barcodeStarts(), ProductSearchIndex::separator + q);
     int at = 0;
     while (at < count && out.size() < size_t(maxVisible)) {
         const int a = byName.next(at, count);
@@ -324,8 +329,8 @@ void CartProvider::addAt(int productIndex, double qty)
 
 const Product *CartProvider::byBarcode(const QString &barcode) const
 {
-    const auto it = barcodeIndex_.constFind(barcode);
-    return it == barcodeIndex_.constEnd() ? nullptr : &products_[size_t(*it)];
+    const int at = index_.byBarcode(barcode);
+    return at < 0 ? nullptr : &products_[size_t(at)];
 }
 
 std::optional<Product> CartProvider::scanWeighed(const QString &code)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cart/Cart.h"
+#include "core/cart/ProductSearchIndex.h"
 #include "core/db/Customer.h"
 #include "core/db/Product.h"
 #include "core/db/Stock.h"
@@ -170,7 +171,6 @@ private:
     void _displayPush(Json state);
     [[nodiscard]] bool displayEnabled() const;
     void postDisplay(Json state);
-    void rebuildIndex();
     QCoro::Task<> loadOnce();
     QCoro::Task<> loadCustomers();
     [[nodiscard]] std::optional<Product> scanWeighed(const QString &code);
@@ -188,21 +188,16 @@ private:
     std::vector<Cart> carts_{Cart{}};
     int active_ = 0;
     std::vector<Product> products_;
-    // Every lower-cased name, and every barcode, each led by the separator; the starts are
-    // the offsets of each product's entry, plus the end.
-    static constexpr QChar searchSeparator = u'\x01';
-    QString names_;
-    QString barcodes_;
-    std::vector<qsizetype> nameStarts_;
-    std::vector<qsizetype> barcodeStarts_;
-    // Barcode → index of the first product (in name order) that carries it.
-    QHash<QString, int> barcodeIndex_;
+    ProductSearchIndex index_;
     QHash<qint64, Stock> stocks_;
     std::vector<Customer> customers_;
     std::optional<Json> lastReceipt_;
     QString query_;
     bool favOnly_ = false;
     bool completing_ = false;
+    // What the held products, stocks and customers were read at.
+    std::optional<quint64> loadedVersion_;
+    std::optional<qint64> loadedStore_;
     bool loading_ = false;
     bool loadAgain_ = false;
     // Callers of `load` that joined a running one; resumed when it ends. (Awaiting a signal

@@ -108,6 +108,11 @@ QCoro::Task<> AppDb::kvRemove(QString key)
     return worker_.run([key = std::move(key)](DbConnection &c) { c.execute(DbTable<KvData>::deleteStatement(keyIs(key))); });
 }
 
+QCoro::Task<quint64> AppDb::catalogueVersion()
+{
+    return worker_.run([](DbConnection &c) { return c.catalogueVersion(); });
+}
+
 QCoro::Task<std::vector<Product>> AppDb::activeProducts()
 {
     return products_.select(activeByName());

@@ -64,6 +64,8 @@ public:
     QCoro::Task<> kvSet(QString key, QString value);
     QCoro::Task<> kvRemove(QString key);
 
+    // Grows with every change to products, stocks or customers (see DbConnection).
+    QCoro::Task<quint64> catalogueVersion();
     // Active products by name (binary collation), and the stock rows of a store by product.
     QCoro::Task<std::vector<Product>> activeProducts();
     QCoro::Task<QHash<qint64, Stock>> stockMap(qint64 store);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <mutex>
 #include <sqlite3.h>
 #include <QStringList>
@@ -142,6 +143,15 @@ void DbConnection::open()
                                                .arg(path_, QString::fromUtf8(e.what())));
     }
     db_ = std::move(db);
+    sqlite3_update_hook(db_->getHandle(), &DbConnection::onRowChanged, this);
+}
+
+void DbConnection::onRowChanged(void *self, int, const char *, const char *table, long long)
+{
+    auto *c = static_cast<DbConnection *>(self);
+    ++c->rowsReported_;
+    if (std::strcmp(table, "products") == 0 || std::strcmp(table, "stocks") == 0 || std::strcmp(table, "customers") == 0)
+        ++c->catalogueVersion_;
 }
 
 void DbConnection::createSchema(SQLite::Database &db)
@@ -194,8 +204,13 @@ qint64 DbConnection::execute(const SqlStatement &statement)
     SQLite::Statement &q = prepared(statement.sql);
     Reset reset{q};
     bindAll(q, statement.params);
+    const quint64 reported = rowsReported_;
     q.exec();
-    return sqlite3_changes64(db_->getHandle());
+    const qint64 changed = sqlite3_changes64(db_->getHandle());
+    // A DELETE without WHERE empties a table without telling the update hook.
+    if (changed > 0 && rowsReported_ == reported)
+        ++catalogueVersion_;
+    return changed;
 }
 
 qint64 DbConnection::insert(const SqlStatement &statement)

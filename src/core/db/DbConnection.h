@@ -75,6 +75,11 @@ public:
     void upsertStocks(const nlohmann::ordered_json &list);
     void upsertCustomers(const nlohmann::ordered_json &list);
 
+    // Grows with every change to the tables the till sells from (products, stocks, customers),
+    // so that a reader can tell that its copy is still the file's. Also grows on a change it
+    // cannot attribute to a table (a DELETE without WHERE), and on changes later rolled back.
+    [[nodiscard]] quint64 catalogueVersion() const { return catalogueVersion_; }
+
     // The answer of PRAGMA integrity_check, "ok" for a sound file.
     QString integrityCheck();
 
@@ -92,7 +97,12 @@ private:
     void commit();
     void rollback() noexcept;
 
+    static void onRowChanged(void *self, int operation, const char *database, const char *table, long long rowid);
+
     QString path_;
+    quint64 catalogueVersion_ = 0;
+    // Rows the update hook has reported, of any table.
+    quint64 rowsReported_ = 0;
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
 };

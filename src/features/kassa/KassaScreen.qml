@@ -97,28 +97,32 @@ Item {
                     }
                 }
 
-                // Wide: the grids fill the left column.
-                ProductGrid {
+                // Wide: the grids fill the left column. Both keep their size while hidden, so
+                // that their tiles stay made and the first or last letter typed swaps them at once.
+                Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: page.wide && page.filtering
-                    model: searchModel
-                    maxCellWidth: 150
-                    cellHeightPx: 78
-                    emptyText: page.cart.productCount === 0 ? qsTrId("noProducts") : qsTrId("nothingFound")
-                    onTapped: (productIndex) => page.tapFromSearch(productIndex)
-                    onHeld: (productIndex) => controller.toggleFavorite(productIndex)
-                }
-                ProductGrid {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: page.wide && !page.filtering
-                    model: allModel
-                    maxCellWidth: 170
-                    cellHeightPx: 86
-                    emptyText: qsTrId("noProducts")
-                    onTapped: (productIndex) => controller.tapProduct(productIndex, false)
-                    onHeld: (productIndex) => controller.toggleFavorite(productIndex)
+                    visible: page.wide
+                    ProductGrid {
+                        anchors.fill: parent
+                        visible: page.filtering
+                        model: searchModel
+                        maxCellWidth: 150
+                        cellHeightPx: 78
+                        emptyText: page.cart.productCount === 0 ? qsTrId("noProducts") : qsTrId("nothingFound")
+                        onTapped: (productIndex) => page.tapFromSearch(productIndex)
+                        onHeld: (productIndex) => controller.toggleFavorite(productIndex)
+                    }
+                    ProductGrid {
+                        anchors.fill: parent
+                        visible: !page.filtering
+                        model: allModel
+                        maxCellWidth: 170
+                        cellHeightPx: 86
+                        emptyText: qsTrId("noProducts")
+                        onTapped: (productIndex) => controller.tapProduct(productIndex, false)
+                        onHeld: (productIndex) => controller.toggleFavorite(productIndex)
+                    }
                 }
 
                 // Narrow: the cart pane fills the page, the search grid sits below it.

@@ -98,6 +98,38 @@ void ProductGridModel::rebuild()
     Q_EMIT countChanged();
 }
 
+void ProductGridModel::refilter()
+{
+    lastQuery_ = cart_->query();
+    lastFavOnly_ = cart_->favOnly();
+    lastFavorites_ = cart_->settings().favorites();
+    std::vector<int> next = cart_->visibleIndices();
+    // Rows keep their place and so their tiles: the tail is added or removed, and the rows that
+    // now show another product are repainted. A reset would make every tile anew at each key.
+    const size_t before = rows_.size();
+    const size_t kept = std::min(before, next.size());
+    if (next.size() < rows_.size()) {
+        beginRemoveRows({}, int(next.size()), int(rows_.size()) - 1);
+        rows_.resize(next.size());
+        endRemoveRows();
+    } else if (next.size() > rows_.size()) {
+        beginInsertRows({}, int(rows_.size()), int(next.size()) - 1);
+        rows_.insert(rows_.end(), next.begin() + qsizetype(rows_.size()), next.end());
+        endInsertRows();
+    }
+    size_t first = 0;
+    while (first < kept && rows_[first] == next[first])
+        ++first;
+    size_t last = kept;
+    while (last > first && rows_[last - 1] == next[last - 1])
+        --last;
+    rows_.swap(next);
+    if (first < last)
+        Q_EMIT dataChanged(index(int(first)), index(int(last) - 1));
+    if (rows_.size() != before)
+        Q_EMIT countChanged();
+}
+
 void ProductGridModel::refreshFigures()
 {
     if (!cart_)
@@ -105,7 +137,7 @@ void ProductGridModel::refreshFigures()
     // A new filter means new rows; otherwise only stock figures and stars may have moved.
     const QList<int> favorites = cart_->settings().favorites();
     if (!showAll_ && (cart_->query() != lastQuery_ || cart_->favOnly() != lastFavOnly_ || favorites != lastFavorites_)) {
-        rebuild();
+        refilter();
         return;
     }
     lastFavorites_ = favorites;

@@ -52,7 +52,10 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Every row anew: the product list itself was replaced.
     void rebuild();
+    // The filter changed over the same products.
+    void refilter();
     void refreshFigures();
 
     QPointer<CartProvider> cart_;

@@ -62,13 +62,64 @@ private Q_SLOTS:
         QSignalSpy reloads(&cart(), &CartProvider::productsChanged);
         auto first = cart().load();
         auto second = cart().load();
+        // Lands while the first load reads.
+        auto write = f_->db->upsertProducts(Json::array({CartFixture::product(3, "Olma", "3", 2000)}));
         auto third = cart().load();
         awaitTask(std::move(third));
+        awaitTask(std::move(write));
         awaitTask(std::move(second));
         awaitTask(std::move(first));
-        QCOMPARE(cart().productCount(), 2);
+        QCOMPARE(cart().productCount(), 3);
         // Three requests while one runs cost two reads, not three.
         QCOMPARE(reloads.count(), 2);
+    }
+
+    void loadReadsAgainOnlyAfterAChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("nothing changed") << "none" << false;
+        QTest::newRow("only the outbox changed") << "outbox" << false;
+        QTest::newRow("a pulled product") << "product" << true;
+        QTest::newRow("a pulled stock row") << "stock" << true;
+        QTest::newRow("a stock adjustment") << "adjust" << true;
+        QTest::newRow("a pulled customer") << "customer" << true;
+        QTest::newRow("everything cleared") << "clear" << true;
+    }
+
+    void loadReadsAgainOnlyAfterAChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, reads);
+        seedShop();
+        QSignalSpy reloads(&cart(), &CartProvider::productsChanged);
+        if (change == QLatin1String("outbox"))
+            awaitTask(f_->sync->queueOp(QStringLiteral("expense.create"), Json{{"amount", "1000"}}));
+        else if (change == QLatin1String("product"))
+            awaitTask(f_->db->upsertProducts(Json::array({CartFixture::product(9, "Uzum", "9", 9000)})));
+        else if (change == QLatin1String("stock"))
+            awaitTask(f_->db->upsertStocks(Json::array({CartFixture::stock(1, 42, 100)})));
+        else if (change == QLatin1String("adjust"))
+            awaitTask(f_->db->adjustStock(CartFixture::store, 1, -2));
+        else if (change == QLatin1String("customer"))
+            awaitTask(f_->db->upsertCustomers(Json::array({Json{{"id", 5}, {"name", "Olim"}, {"is_active", true}}})));
+        else if (change == QLatin1String("clear"))
+            awaitTask(f_->db->clearAll());
+        const std::vector<Product> before = cart().products();
+        const std::optional<double> stockBefore = cart().stockLeft(1);
+        awaitTask(cart().load());
+        QCOMPARE(reloads.count(), reads ? 1 : 0);
+        // What the till holds is what the file holds, read again or not.
+        const std::vector<Product> stored = awaitTask(f_->db->activeProducts());
+        QCOMPARE(cart().products() == stored, true);
+        if (!reads) {
+            QCOMPARE(cart().products() == before, true);
+            QCOMPARE(cart().stockLeft(1), stockBefore);
+        }
+        if (change == QLatin1String("adjust"))
+            QCOMPARE(cart().stockLeft(1), std::optional<double>(*stockBefore - 2));
+        if (change == QLatin1String("stock"))
+            QCOMPARE(cart().stockLeft(1), std::optional<double>(42));
     }
 
     void addingRoundsToThreeDecimals()

@@ -4,6 +4,7 @@
 #include "features/kassa/ProductGridModel.h"
 #include "features/kassa/QtyDialogController.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 // The till page's rules, driven as the page drives them: keys, taps, steps and the pay action.
@@ -245,6 +246,36 @@ private Q_SLOTS:
         QCOMPARE(ProductGridModel::imageUrl(QStringLiteral("data:image/png;base64,AAAA")), QStringLiteral("data:image;base64,AAAA"));
         QCOMPARE(ProductGridModel::imageUrl(QStringLiteral("AAAA")), QStringLiteral("data:image;base64,AAAA"));
         QCOMPARE(ProductGridModel::imageUrl(QString()), QString());
+    }
+
+    // Typing and deleting moves rows in place; every step shows what the search lets through.
+    void theSearchGridChangesRowsInPlace()
+    {
+        awaitTask(f_->db->upsertProducts(Json::array({CartFixture::product(4, "Nonvoy", "47800", 1000),
+                                                      CartFixture::product(5, "Anor", "", 9000),
+                                                      CartFixture::product(6, "Banan mini", "12", 9000)})));
+        awaitTask(cart().load());
+        ProductGridModel search;
+        search.setCart(f_->cart.get());
+        QAbstractItemModelTester tester(&search, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&search, &QAbstractItemModel::modelReset);
+        QSignalSpy counts(&search, &ProductGridModel::countChanged);
+        for (const char *typed : {"n", "no", "non", "nonv", "non", "b", "ban", "", "12", "478", "xyz", "a"}) {
+            c_->setQuery(QString::fromLatin1(typed));
+            QStringList shown;
+            for (int row = 0; row < search.rowCount(); ++row)
+                shown << search.data(search.index(row), ProductGridModel::NameRole).toString();
+            QStringList wanted;
+            for (const Product &p : cart().visibleProducts())
+                wanted << p.name;
+            QCOMPARE(shown, wanted);
+        }
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(counts.count() > 0);
+        // A new product list is a new model.
+        awaitTask(f_->db->upsertProducts(Json::array({CartFixture::product(7, "Anjir", "", 5000)})));
+        awaitTask(cart().load());
+        QCOMPARE(resets.count(), 1);
     }
 };
 

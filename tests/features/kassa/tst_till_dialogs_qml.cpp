@@ -8,6 +8,7 @@
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 #include "shared/ui/Toaster.h"
+#include "support/QuickItems.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBleCentral.h"
 #include "support/TestPlatform.h"
@@ -149,18 +150,6 @@ struct Screen {
                                        + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png")));
     }
 };
-
-QQuickItem *itemNamed(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *c : item->childItems())
-        if (QQuickItem *found = itemNamed(c, name))
-            return found;
-    return nullptr;
-}
 
 // Every visual item of that name below `item`, top to bottom.
 QList<QQuickItem *> itemsNamed(QQuickItem *item, const QString &name)
