@@ -206,27 +206,29 @@ Item {
             color: AppContext.theme.status.ok
         }
 
-        // Pay: cash first and widest apart from the rest; one row when the pane is wide enough.
-        GridLayout {
+        // A positioner, not a grid layout: Qt 6.4's grid layout can leave out the debt tile when
+        // it is shown while the pane changes height (the narrow till's search card opening).
+        Grid {
             id: payTiles
             Layout.fillWidth: true
+            // The width comes from the pane, never from the tiles inside.
+            Layout.preferredWidth: 1
             readonly property int tiles: pane.cart.hasCustomer ? 6 : 5
+            readonly property real cellWidth: (width - (columns - 1) * spacing) / columns
             columns: pane.width >= tiles * 84 ? tiles : Math.ceil(tiles / 2)
-            columnSpacing: 6
-            rowSpacing: 6
-            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
-            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
-            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
+            spacing: 6
+            PayTile { width: payTiles.cellWidth; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
+            PayTile { width: payTiles.cellWidth; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
+            PayTile { width: payTiles.cellWidth; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
             PayTile {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 10
+                width: payTiles.cellWidth
                 visible: pane.cart.hasCustomer
                 label: qsTrId("qarz")
                 iconName: "account_balance_wallet"
                 onClicked: pane.controller.pay("QARZ")
             }
-            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
-            PayTile { Layout.fillWidth: true; Layout.preferredWidth: 10; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
+            PayTile { width: payTiles.cellWidth; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
+            PayTile { width: payTiles.cellWidth; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
         }
     }
 }

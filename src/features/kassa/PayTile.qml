@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Zarivo.Core
 import Zarivo.Ui
 
@@ -15,7 +14,7 @@ Rectangle {
 
     signal clicked()
 
-    implicitWidth: Math.max(64, content.implicitWidth + 12)
+    implicitWidth: Math.max(64, Math.max(title.implicitWidth, subtitle.visible ? subtitle.implicitWidth : 0) + 12)
     implicitHeight: 58
     radius: 12
     color: tile.accent ? (area.pressed ? Qt.darker(AppContext.theme.primary, 1.15) : AppContext.theme.primary)
@@ -33,19 +32,22 @@ Rectangle {
         onClicked: tile.clicked()
     }
 
-    ColumnLayout {
-        id: content
+    // Sized from the texts' natural widths, never from the tile's own width: a tile whose
+    // wanted width follows its given width makes the grid around it lay out without end.
+    Column {
         anchors.centerIn: parent
+        width: tile.width - 8
         spacing: 2
         Icon {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             name: tile.iconName
             size: 20
             color: tile.accent ? AppContext.theme.onPrimary : AppContext.theme.onSurface
         }
         Label {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: tile.width - 8
+            id: title
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             text: tile.label
             font.pixelSize: 12
@@ -53,9 +55,10 @@ Rectangle {
             color: tile.accent ? AppContext.theme.onPrimary : AppContext.theme.onSurface
         }
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            id: subtitle
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
             visible: tile.sub !== ""
-            Layout.maximumWidth: tile.width - 8
             elide: Text.ElideRight
             text: tile.sub
             font.pixelSize: 10
