@@ -217,18 +217,19 @@ Item {
             readonly property real cellWidth: (width - (columns - 1) * spacing) / columns
             columns: pane.width >= tiles * 84 ? tiles : Math.ceil(tiles / 2)
             spacing: 6
-            PayTile { width: payTiles.cellWidth; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
-            PayTile { width: payTiles.cellWidth; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
-            PayTile { width: payTiles.cellWidth; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
+            PayTile { objectName: "payNAQD"; width: payTiles.cellWidth; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
+            PayTile { objectName: "payKARTA"; width: payTiles.cellWidth; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
+            PayTile { objectName: "payCLICK"; width: payTiles.cellWidth; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
             PayTile {
+                objectName: "payQARZ"
                 width: payTiles.cellWidth
                 visible: pane.cart.hasCustomer
                 label: qsTrId("qarz")
                 iconName: "account_balance_wallet"
                 onClicked: pane.controller.pay("QARZ")
             }
-            PayTile { width: payTiles.cellWidth; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
-            PayTile { width: payTiles.cellWidth; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
+            PayTile { objectName: "payMIXED"; width: payTiles.cellWidth; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
+            PayTile { objectName: "payPRINT"; width: payTiles.cellWidth; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
         }
     }
 }

@@ -69,7 +69,7 @@ struct Screen {
     QQuickView view;
     std::unique_ptr<ZarivoApp> app;
 
-    Screen(const QString &lang, int theme, QSize size)
+    Screen(const QString &lang, int theme, QSize size, const char *page = "TillDialogsPage.qml")
     {
         qputenv("HOME", QFile::encodeName(home.path()));
         auto fake = std::make_unique<FakeBleCentral>();
@@ -88,7 +88,7 @@ struct Screen {
         app = std::make_unique<ZarivoApp>(*view.engine(), platform.plugins(), storage);
         view.resize(size);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARIVO_SOURCE_DIR "/tests/features/kassa/TillDialogsPage.qml")));
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARIVO_SOURCE_DIR "/tests/features/kassa/") + QString::fromLatin1(page)));
     }
     ~Screen()
     {
@@ -282,6 +282,54 @@ private Q_SLOTS:
         QCOMPARE(screen.results().first().toMap().value("dialog").toString(), QStringLiteral("cash"));
         QVERIFY(!screen.results().first().toMap().value("value").isValid()
                 || screen.results().first().toMap().value("value").isNull());
+    }
+
+    // The pay tiles sit side by side in their grid, with and without the debt tile, also while
+    // the narrow till's search card takes part of the page.
+    void payTilesNeverOverlap_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("phone") << QSize(360, 740);
+        QTest::newRow("narrow") << QSize(420, 860);
+        QTest::newRow("wide") << QSize(1280, 800);
+    }
+
+    void payTilesNeverOverlap()
+    {
+        QFETCH(QSize, size);
+        Screen screen(QStringLiteral("uz"), 2, size, "TillPage.qml");
+        QVERIFY2(screen.ready(), qPrintable(screen.view.errors().value(0).toString()));
+        awaitTask(screen.app->db().upsertProducts(Json::array(
+            {Json{{"id", 1}, {"name", "Banan"}, {"sell_price", 25000}, {"is_active", true}},
+             Json{{"id", 2}, {"name", "Baton"}, {"sell_price", 4000}, {"is_active", true}}})));
+        screen.seedCustomers();
+        QQuickItem *search = itemNamed(screen.view.contentItem(), QStringLiteral("kassaSearch"));
+        QVERIFY(search);
+        const QStringList codes{"payNAQD", "payKARTA", "payCLICK", "payQARZ", "payMIXED", "payPRINT"};
+        auto tiles = [&] {
+            QList<QRectF> out;
+            for (const QString &code : codes)
+                for (QQuickItem *tile : itemsNamed(screen.view.contentItem(), code))
+                    out << tile->mapRectToScene(tile->boundingRect());
+            return out;
+        };
+        auto apart = [](const QList<QRectF> &rects) {
+            for (qsizetype i = 0; i < rects.size(); ++i)
+                for (qsizetype j = i + 1; j < rects.size(); ++j)
+                    if (rects[i].intersects(rects[j]))
+                        return false;
+            return true;
+        };
+        for (const bool withCustomer : {true, false}) {
+            screen.app->cart().setCustomer(withCustomer ? std::optional(screen.app->cart().customers().front())
+                                                        : std::nullopt);
+            search->setProperty("text", QStringLiteral("ba"));
+            QTRY_COMPARE(tiles().size(), withCustomer ? 6 : 5);
+            QTRY_VERIFY2(apart(tiles()), qPrintable(QStringLiteral("with a customer: %1").arg(withCustomer)));
+            search->setProperty("text", QString());
+            QTRY_VERIFY(apart(tiles()));
+        }
+        screen.shot(QStringLiteral("pay-tiles"));
     }
 
     void dialogsWorkByKeyboardAndPointer_data()
