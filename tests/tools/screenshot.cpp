@@ -30,7 +30,8 @@
 #include <QTimer>
 
 // zarivo-screenshot OUT.png [--size WxH] [--lang uz|ru|en] [--theme light|dark] [--wait MS]
-//                   [--server URL --user NAME --password PW [--go /page]] [--scanner]
+//                   [--server URL --user NAME --password PW [--go /page] [--cart N] [--query TEXT]
+//                   [--measure [--until-products N]]] [--scanner]
 // Starts the program's root over fresh preferences and saves the window as it is drawn.
 namespace {
 

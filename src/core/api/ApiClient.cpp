@@ -247,7 +247,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
     co_return answer;
 }
 
-QCoro::Task<ApiClient::Json> ApiClient::get(QString path, ApiQuery query)
+QCoro::Task<ApiClient::Json> ApiClient::get(QString path, ApiQuery query, Caching caching)
 {
     const QString key = cacheKey(path, query);
     setOffline(false, cachedAt_);
@@ -261,7 +261,7 @@ QCoro::Task<ApiClient::Json> ApiClient::get(QString path, ApiQuery query)
         failure = e;
     }
     if (failure) {
-        if (!failure->network() || !self)
+        if (!failure->network() || !self || caching == Caching::Bypass)
             throw *failure;
         auto entry = cache_.find(key);
         if (!entry)
@@ -273,7 +273,8 @@ QCoro::Task<ApiClient::Json> ApiClient::get(QString path, ApiQuery query)
     Json data = decode(answer.body);
     if (!isSuccess(answer.status))
         throw httpError(answer);
-    cache_.store(key, data);
+    if (caching == Caching::Use)
+        cache_.store(key, data);
     co_return data;
 }
 

@@ -63,8 +63,12 @@ public:
     [[nodiscard]] bool offline() const { return offline_; }
     [[nodiscard]] QDateTime cachedAt() const { return cachedAt_; }
 
-    // The decoded body of a GET; from the cache when the server cannot be reached.
-    QCoro::Task<Json> get(QString path, ApiQuery query = {});
+    // Whether a GET keeps its answer for offline use and falls back on it.
+    enum class Caching { Use, Bypass };
+    // The decoded body of a GET; from the cache when the server cannot be reached. A read with
+    // `Bypass` neither keeps its answer nor falls back: for answers that are useless when old,
+    // which would otherwise push the back-office answers out of the cache.
+    QCoro::Task<Json> get(QString path, ApiQuery query = {}, Caching caching = Caching::Use);
     // Every item of a collection that answers with a list or with pages of "results" and
     // "next"; at most `maxPages` pages.
     QCoro::Task<Json> all(QString path, ApiQuery query = {});

@@ -280,11 +280,10 @@ QCoro::Task<> SyncService::_pull()
         if (cursor)
             query.append({QStringLiteral("since"), *cursor});
         query.append({QStringLiteral("limit"), pullLimit});
-        const Json answer = co_await api_.get(path, query);
-        // A page from the read cache is an old page: applying it would roll the local copy back
-        // and report an unreachable server as reached.
-        if (api_.offline())
-            throw ApiException::networkFailure();
+        // Never from the read cache: an old page would roll the local copy back and report an
+        // unreachable server as reached. Nor kept there: a first pull of a big catalogue is
+        // hundreds of pages, which would push every back-office answer out of the cache.
+        const Json answer = co_await api_.get(path, query, ApiClient::Caching::Bypass);
 
         if (!answer.is_object())
             malformed("malformed pull answer: not an object");

@@ -448,6 +448,29 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(c.db->kvGet(SyncService::cursorKey)));
     }
 
+    // Pull pages are never kept for offline use: a first pull of a big catalogue is hundreds of
+    // pages, which would push out every answer the back-office screens keep there.
+    void pullPagesStayOutOfTheReadCache()
+    {
+        Scripted s;
+        s.pull = [](const ScriptedServer::Request &r) {
+            const bool first = !r.target.contains("since=");
+            return answerOf(pullPage(Json::array({product(first ? 1 : 2)}), Json::array(), Json::array(),
+                                     first ? "c1" : "c2", first));
+        };
+        SyncClient c(s.server.base());
+        c.signIn(u"boss"_qs, u"pw"_qs);
+        const int before = c.api->cache().size();
+        c.run();
+        QCOMPARE(s.targets("/sync/pull/").size(), 2);
+        QCOMPARE(awaitTask(c.db->products().select()).size(), size_t(2));
+        QCOMPARE(c.api->cache().size(), before);
+        QVERIFY(!c.api->cache().contains(ApiClient::cacheKey(u"/sync/pull/"_qs, {{u"limit"_qs, 500}})));
+        // Other reads still are.
+        awaitTask(c.api->get(u"/auth/me/"_qs));
+        QVERIFY(c.api->cache().contains(u"/auth/me/"_qs));
+    }
+
     // The warm-up sends the 31 reads in order, three at a time, and stops when the connection goes.
     void warmUpOrderAndLoss()
     {
