@@ -1,44 +1,19 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
-#include <QtQml/qqmlregistration.h>
-
-#include "core/settings/SettingsController.h"
+#include "LineNumberDialogController.h"
 
 // The price dialog of a cart line: starts with the price as a whole number and gives back any
-// price of 0 or more.
-class PriceDialogController : public QObject {
+// price of 0 or more; a negative price closes the dialog and changes nothing.
+class PriceDialogController : public LineNumberDialogController {
     Q_OBJECT
     QML_ELEMENT
 
-    // For the language of the warning.
-    Q_PROPERTY(SettingsController *settings READ settings WRITE setSettings NOTIFY settingsChanged)
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
-
 public:
-    using QObject::QObject;
-
-    Q_INVOKABLE void openFor(double price);
-    // True when the dialog may close; emits `saved` for a price of 0 or more. A field without
-    // a number warns and keeps the dialog, so that an emptied field never sells the line for 0.
-    Q_INVOKABLE bool save();
+    using LineNumberDialogController::LineNumberDialogController;
 
     [[nodiscard]] static QString prefillFor(double price);
 
-    [[nodiscard]] SettingsController *settings() const { return settings_; }
-    void setSettings(SettingsController *settings);
-    [[nodiscard]] QString text() const { return text_; }
-    void setText(const QString &text);
-
-Q_SIGNALS:
-    void settingsChanged();
-    void changed();
-    void saved(double price);
-    void toast(const QString &message, const QString &kind);
-
-private:
-    QPointer<SettingsController> settings_;
-    QString text_;
+protected:
+    [[nodiscard]] QString prefill(double price) const override { return prefillFor(price); }
+    [[nodiscard]] bool givesBack(double price) const override { return price >= 0; }
 };
