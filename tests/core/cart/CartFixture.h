@@ -130,6 +130,14 @@ struct CartFixture {
         qFatal("no product %lld", id);
     }
 
+    static Json customer(qint64 id, const std::string &name, const std::string &phone, double debt = 0,
+                         double balance = 0)
+    {
+        return Json{{"id", id}, {"name", name}, {"phone", phone}, {"debt", debt}, {"balance", balance}, {"is_active", true}};
+    }
+
+    void seedCustomers(const Json &customers) { seed(Json::array(), Json::array(), customers); }
+
     [[nodiscard]] std::vector<OutboxData> outbox(const QString &type) const
     {
         return awaitTask(db->outbox().select(Query::matching(R"("type" = ?)", {type}).orderedBy(R"("created_at", rowid)")));

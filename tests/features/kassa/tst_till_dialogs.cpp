@@ -6,7 +6,7 @@
 #include "features/kassa/PriceDialogController.h"
 #include "features/kassa/QtyDialogController.h"
 #include "features/kassa/ReceiptPreviewController.h"
-#include "TillFixture.h"
+#include "CartFixture.h"
 #include "core/l10n/S.h"
 #include "core/printer/EscPos.h"
 #include "core/printer/PrinterService.h"
@@ -43,7 +43,7 @@ QVariantMap saleReceipt()
 
 // The till's model with a printer over a fake Bluetooth LE central, connected or not.
 struct PrintRig {
-    TillFixture till;
+    CartFixture till;
     FakeBleCentral central;
     std::unique_ptr<PrinterService> printer;
     ReceiptPreviewController preview;
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(mixed.amounts(), (QStringList{"5000.00", "0", "0", "0", "0", "0", "0"}));
         QVERIFY(mixed.hasCustomer());
         // The warnings follow the language.
-        TillFixture till;
+        CartFixture till;
         till.settings->setLang(QStringLiteral("ru"));
         mixed.setSettings(till.settings.get());
         mixed.setAmount(0, QStringLiteral("1"));
@@ -381,13 +381,13 @@ private Q_SLOTS:
     void customerSearch()
     {
         QFETCH(QString, query);
-        TillFixture till;
-        till.seedCustomers(Json::array({TillFixture::customer(1, "Ali Valiyev", "+998 90 111 22 33"),
-                                        TillFixture::customer(2, "Dilnoza", "+998 91 233 44 55"),
-                                        TillFixture::customer(3, "Bekzod 90", ""),
-                                        TillFixture::customer(4, "Olim", "+998 93 000 00 00"),
-                                        TillFixture::customer(5, "", "+998 94 000 00 00"),
-                                        TillFixture::customer(6, "Ольга", "+7 916 000")}));
+        CartFixture till;
+        till.seedCustomers(Json::array({CartFixture::customer(1, "Ali Valiyev", "+998 90 111 22 33"),
+                                        CartFixture::customer(2, "Dilnoza", "+998 91 233 44 55"),
+                                        CartFixture::customer(3, "Bekzod 90", ""),
+                                        CartFixture::customer(4, "Olim", "+998 93 000 00 00"),
+                                        CartFixture::customer(5, "", "+998 94 000 00 00"),
+                                        CartFixture::customer(6, "Ольга", "+7 916 000")}));
         CustomerPickerController picker;
         picker.setCart(till.cart.get());
         picker.setSettings(till.settings.get());
@@ -398,11 +398,11 @@ private Q_SLOTS:
 
     void customerEntriesShowDebtAndBalance()
     {
-        TillFixture till;
-        till.seedCustomers(Json::array({TillFixture::customer(1, "Qarzdor", "+998 90 111 22 33", 150000, 0),
-                                        TillFixture::customer(2, "Omonatchi", "", 0, 20000),
-                                        TillFixture::customer(3, "Ikkalasi", "+998 91", 1500, 200),
-                                        TillFixture::customer(4, "Toza", "")}));
+        CartFixture till;
+        till.seedCustomers(Json::array({CartFixture::customer(1, "Qarzdor", "+998 90 111 22 33", 150000, 0),
+                                        CartFixture::customer(2, "Omonatchi", "", 0, 20000),
+                                        CartFixture::customer(3, "Ikkalasi", "+998 91", 1500, 200),
+                                        CartFixture::customer(4, "Toza", "")}));
         CustomerPickerController picker;
         picker.setCart(till.cart.get());
         picker.setSettings(till.settings.get());
@@ -427,10 +427,10 @@ private Q_SLOTS:
 
     void pickerListsAtMostFifty()
     {
-        TillFixture till;
+        CartFixture till;
         Json list = Json::array();
         for (int i = 1; i <= 60; ++i)
-            list.push_back(TillFixture::customer(i, "Mijoz " + std::to_string(i), "+998 90 000 00 " + std::to_string(i)));
+            list.push_back(CartFixture::customer(i, "Mijoz " + std::to_string(i), "+998 90 000 00 " + std::to_string(i)));
         till.seedCustomers(list);
         CustomerPickerController picker;
         picker.setCart(till.cart.get());
@@ -441,8 +441,8 @@ private Q_SLOTS:
 
     void pickerAttachesAndDetaches()
     {
-        TillFixture till;
-        till.seedCustomers(Json::array({TillFixture::customer(1, "Ali", "+998 90"), TillFixture::customer(2, "Vali", "")}));
+        CartFixture till;
+        till.seedCustomers(Json::array({CartFixture::customer(1, "Ali", "+998 90"), CartFixture::customer(2, "Vali", "")}));
         CustomerPickerController picker;
         picker.setCart(till.cart.get());
         const qint64 vali = picker.customerList().at(1).toMap().value("localId").toLongLong();
@@ -457,8 +457,8 @@ private Q_SLOTS:
 
     void newCustomerLandsInTheDatabaseAndTheOutbox()
     {
-        TillFixture till;
-        till.seedCustomers(Json::array({TillFixture::customer(1, "Ali", "+998 90")}));
+        CartFixture till;
+        till.seedCustomers(Json::array({CartFixture::customer(1, "Ali", "+998 90")}));
         NewCustomerController dialog;
         dialog.setCart(till.cart.get());
         dialog.setSettings(till.settings.get());
@@ -501,9 +501,9 @@ private Q_SLOTS:
 
     void newCustomerFailureStaysInTheDialog()
     {
-        // A folder where the database file should be: every statement fails.
-        QTemporaryDir folder;
-        TillFixture till(folder.path());
+        // Without its table, the new customer cannot be stored.
+        CartFixture till;
+        awaitTask(till.db->customUpdate("DROP TABLE customers", {}, {}));
         NewCustomerController dialog;
         dialog.setCart(till.cart.get());
         QSignalSpy created(&dialog, &NewCustomerController::created);
