@@ -5,6 +5,7 @@
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 #include "support/AwaitTask.h"
+#include "support/ClosedBase.h"
 #include "support/ReferenceServer.h"
 #include "support/TestPlatform.h"
 
@@ -29,12 +30,6 @@ struct Client {
     std::unique_ptr<AuthProvider> auth;
 };
 
-QString unusedBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-}
 } // namespace
 
 class TstAuth : public QObject {
@@ -103,7 +98,7 @@ private Q_SLOTS:
         platform.prefs().setValue(PrefKeys::stores, QString::fromUtf8(stores));
         if (saved.isValid())
             platform.prefs().setValue(PrefKeys::storeId, saved);
-        Client c(platform, unusedBase());
+        Client c(platform, closedBase());
         QCOMPARE(c.auth->storeId(), std::optional<qint64>(expected));
         // The saved choice itself is not corrected.
         QCOMPARE(platform.prefs().value(PrefKeys::storeId), saved);
@@ -115,7 +110,7 @@ private Q_SLOTS:
         platform.prefs().setValue(PrefKeys::me, QStringLiteral(R"({"id":3,"username":"kassir","role":"KASSIR"})"));
         platform.prefs().setValue(PrefKeys::stores, QStringLiteral(R"([{"id":1,"name":"Markaz","display_token":"t1"}])"));
         awaitTask(platform.plugins().secureStore()->write(QStringLiteral("token"), QStringLiteral("cached-token")));
-        Client c(platform, unusedBase());
+        Client c(platform, closedBase());
         QVERIFY(c.auth->ready());
         QVERIFY(c.auth->signedIn());
         QCOMPARE(c.auth->role(), QStringLiteral("KASSIR"));
@@ -129,7 +124,7 @@ private Q_SLOTS:
     void fingerprintIsMadeOnce()
     {
         TestPlatform platform;
-        Client c(platform, unusedBase());
+        Client c(platform, closedBase());
         const QString fp = awaitTask(c.auth->fingerprint());
         QCOMPARE(fp.size(), 32);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(fp).hasMatch());

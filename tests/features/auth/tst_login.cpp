@@ -6,6 +6,7 @@
 #include "core/storage/PrefKeys.h"
 #include "features/auth/LoginController.h"
 #include "support/AwaitTask.h"
+#include "support/ClosedBase.h"
 #include "support/ReferenceServer.h"
 #include "support/TestPlatform.h"
 
@@ -84,11 +85,7 @@ private Q_SLOTS:
     void noNetworkShowsOffline()
     {
         QFETCH(QString, lang);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-        probe.close();
-        Screen s(base);
+        Screen s(closedBase());
         s.controller.chooseLanguage(lang);
         awaitTask(s.controller.submitAsync(QStringLiteral("owner"), QStringLiteral("x")));
         QCOMPARE(s.controller.errorText(), S(lang).t(QStringLiteral("offline")));

@@ -9,6 +9,7 @@
 #include "core/update/UpdateService.h"
 #include "core/api/ScriptedServer.h"
 #include "support/AwaitTask.h"
+#include "support/ClosedBase.h"
 #include "support/TestPlatform.h"
 
 #include <QQuickItem>
@@ -20,12 +21,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-QString closedBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-}
 
 // A platform whose cache holds a signed-in user of the role, with the server out of reach.
 void signInFromCache(TestPlatform &platform, const QString &role, const QString &type, const QString &lang,

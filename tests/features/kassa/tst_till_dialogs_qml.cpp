@@ -8,6 +8,7 @@
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 #include "shared/ui/Toaster.h"
+#include "support/ClosedBase.h"
 #include "support/QuickItems.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBleCentral.h"
@@ -27,13 +28,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-QString closedBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-}
 
 QVariantMap saleReceipt()
 {

@@ -3,6 +3,7 @@
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 #include "host/plugins/ZxingCameraScanner.h"
+#include "support/ClosedBase.h"
 #include "support/TestPlatform.h"
 
 #include <QCameraDevice>
@@ -16,12 +17,6 @@
 #include <QTest>
 
 namespace {
-QString closedBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-}
 
 // The scanner screen in the real engine, in a caller like the till, with or without the
 // host's camera decoder. This machine has no camera.
