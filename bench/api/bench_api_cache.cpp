@@ -1,5 +1,6 @@
 // The cost on the UI thread of keeping the read cache: encoding the whole cache and writing it
 // to the preferences file, once per stored answer or once per burst of answers.
+#include "../RunBenchmarks.h"
 #include "core/api/ApiCache.h"
 #include "host/plugins/JsonPreferencesStore.h"
 
@@ -112,10 +113,5 @@ BENCHMARK(BM_Burst20)->ArgsProduct({{1000, 10000}, {0, 1}})->ArgNames({"chars", 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the persist timer needs a thread with an event dispatcher
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "../RunBenchmarks.h"
 #include "core/db/AppDb.h"
 
 #include "support/AwaitTask.h"
@@ -67,10 +68,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

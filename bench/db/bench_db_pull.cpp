@@ -1,3 +1,4 @@
+#include "../RunBenchmarks.h"
 #include "BenchData.h"
 #include "core/db/AppDb.h"
 
@@ -155,10 +156,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     BenchData::pullPages();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The cost on the UI thread of one decoded camera frame: taking the luminance of the frame,
 // scaling it down and reading it with ZXing. The scanner screen decodes at most one frame per
 // 150 ms, so one decode must stay far below that (a frame at 60 Hz is 16 ms).
+#include "../RunBenchmarks.h"
 #include "features/scanner/ScannerController.h"
 #include "host/plugins/ZxingCameraScanner.h"
 #include "support/BarcodeImages.h"
@@ -46,8 +47,5 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
