@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 
@@ -28,4 +29,18 @@ inline QStringList killChildAtRandom(const QStringList &arguments, bool afterFir
     // A line cut by the kill was never reported.
     out.truncate(out.lastIndexOf('\n') + 1);
     return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The main of a crash test: as the child ("--child" and its arguments) it runs `child` and
+// prints its completed work; otherwise it runs the test object `Test`.
+template <class Test>
+int crashTestMain(int argc, char **argv, int (*child)(const QStringList &arguments))
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0) {
+        QStandardPaths::setTestModeEnabled(true);
+        return child(app.arguments().mid(2));
+    }
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }

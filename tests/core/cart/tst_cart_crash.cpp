@@ -116,12 +116,6 @@ int runChild(const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0) {
-        QStandardPaths::setTestModeEnabled(true);
-        return runChild(app.arguments().mid(2));
-    }
-    TstCartCrash test;
-    return QTest::qExec(&test, argc, argv);
+    return crashTestMain<TstCartCrash>(argc, argv, runChild);
 }
 #include "tst_cart_crash.moc"

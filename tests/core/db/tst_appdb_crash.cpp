@@ -146,12 +146,6 @@ int runChild(const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0) {
-        QStandardPaths::setTestModeEnabled(true);
-        return runChild(app.arguments().mid(2));
-    }
-    TstAppDbCrash test;
-    return QTest::qExec(&test, argc, argv);
+    return crashTestMain<TstAppDbCrash>(argc, argv, runChild);
 }
 #include "tst_appdb_crash.moc"
