@@ -134,6 +134,7 @@ Reply storePatch(DataStore &db, Request &req)
     const Json answer = db.write([&](Conn &c) {
         requireOwnStore(c, req.caller, id);
         requireManager(req.caller);
+        requireStoreAccess(req.caller, id);
         if (body.contains("name"))
             c.exec("UPDATE stores SET name = ? WHERE id = ?", textField(body, "name", true, 200), id);
         if (body.contains("address"))
@@ -142,6 +143,20 @@ Reply storePatch(DataStore &db, Request &req)
             c.exec("UPDATE stores SET phone = ? WHERE id = ?", textField(body, "phone", false, 40), id);
         if (const auto active = boolField(body, "is_active"))
             c.exec("UPDATE stores SET is_active = ? WHERE id = ?", *active, id);
+        return storeJson(c, id);
+    });
+    return {200, answer};
+}
+
+Reply storeRotateDisplayToken(DataStore &db, Request &req)
+{
+    const int64_t id = req.pathId();
+    const Json answer = db.write([&](Conn &c) {
+        requireOwnStore(c, req.caller, id);
+        requireManager(req.caller);
+        requireStoreAccess(req.caller, id);
+        // The old link stops working at once: a display page asks by token on every refresh.
+        c.exec("UPDATE stores SET display_token = ? WHERE id = ?", randomHex(16), id);
         return storeJson(c, id);
     });
     return {200, answer};
@@ -199,14 +214,23 @@ Reply employeeCreate(DataStore &db, Request &req)
             stores.push_back(s.get<int64_t>());
         }
     }
+    // A manager limited to some stores hires only for those; staff without a store would work in all.
+    if (!req.caller.stores.empty()) {
+        if (stores.empty())
+            throw detailError(403, "You may only add staff to your own stores.");
+        for (const int64_t s : stores)
+            requireStoreAccess(req.caller, s);
+    }
     const std::string hash = hashSecret(password);
 
     const Json answer = db.write([&](Conn &c) {
         for (const int64_t s : stores)
             if (!c.scalarInt("SELECT 1 FROM stores WHERE id = ? AND company_id = ?", s, req.caller.companyId))
                 throw fieldError("stores", "Unknown store " + std::to_string(s) + ".");
+        // User names sign in without a company, so they are unique across companies; the answer is the
+        // same wherever the name is taken and does not say which company holds it.
         if (c.scalarInt("SELECT 1 FROM users WHERE username = ?", username))
-            throw fieldError("username", "A user with that username already exists.");
+            throw fieldError("username", "This username is not available. Choose another one.");
         c.exec("INSERT INTO users(company_id, username, password_hash, first_name, last_name, phone, role, created_at) "
                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                req.caller.companyId, username, hash, firstName, lastName, phone, role, nowIso());
@@ -232,6 +256,19 @@ void requireManageable(Conn &c, const Caller &caller, int64_t userId)
     requireManager(caller);
     if (caller.role == "MANAGER" && userId != caller.userId && (role == "OWNER" || role == "MANAGER"))
         throw forbidden();
+    // A manager limited to some stores acts only on staff of those stores.
+    if (!caller.stores.empty() && userId != caller.userId) {
+        auto &st = c.query("SELECT store_id FROM user_stores WHERE user_id = ?", userId);
+        bool any = false;
+        bool outside = false;
+        while (st.executeStep()) {
+            any = true;
+            outside = outside || !caller.mayUseStore(st.getColumn(0).getInt64());
+        }
+        st.reset();
+        if (!any || outside)
+            throw detailError(403, "You have no access to this employee's stores.");
+    }
 }
 
 } // namespace

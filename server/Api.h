@@ -29,6 +29,16 @@ struct Caller {
     [[nodiscard]] bool mayUseStore(int64_t storeId) const;
 };
 
+// 429 that tells the client when to try again (Retry-After, in seconds).
+struct RetryLater : HttpError {
+    RetryLater(int wait, const std::string &detail)
+        : HttpError(429, Json{{"detail", detail}})
+        , seconds(wait)
+    {
+    }
+    int seconds;
+};
+
 struct Request {
     const httplib::Request &http;
     Caller caller;
@@ -86,6 +96,8 @@ extern const char *const kCustomerColumns;
 
 // Checks that the store belongs to the caller's company; 404 otherwise.
 void requireOwnStore(Conn &c, const Caller &caller, int64_t storeId);
+// Checks that the caller is not limited to other stores; 403 otherwise.
+void requireStoreAccess(const Caller &caller, int64_t storeId);
 
 // Endpoint implementations, grouped by area.
 Reply login(DataStore &db, Request &req);
@@ -101,6 +113,7 @@ Reply telegramTest(DataStore &db, Request &req);
 Reply storesList(DataStore &db, Request &req);
 Reply storeCreate(DataStore &db, Request &req);
 Reply storePatch(DataStore &db, Request &req);
+Reply storeRotateDisplayToken(DataStore &db, Request &req);
 Reply employeesList(DataStore &db, Request &req);
 Reply employeeCreate(DataStore &db, Request &req);
 Reply employeeSetPin(DataStore &db, Request &req);

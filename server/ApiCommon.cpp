@@ -284,4 +284,10 @@ void requireOwnStore(Conn &c, const Caller &caller, int64_t storeId)
         throw notFound();
 }
 
+void requireStoreAccess(const Caller &caller, int64_t storeId)
+{
+    if (!caller.mayUseStore(storeId))
+        throw detailError(403, "You have no access to this store.");
+}
+
 } // namespace zs

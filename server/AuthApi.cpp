@@ -3,51 +3,92 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace zs {
 
 namespace {
 
-// Failed sign-ins per account: after kMaxFailures within the window, further attempts are refused
-// until it passes, so that four-digit PINs and passwords cannot be guessed by trying.
+// Sign-in attempts are counted before the slow check, so that concurrent guesses cannot get past the limit.
+// A successful attempt takes its count back.
 class Throttle {
 public:
-    static constexpr int kMaxFailures = 5;
+    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kWindow{300};
 
-    bool blocked(const std::string &key)
+    // Counts one attempt under `key` unless `limit` are already counted in the window; then gives the
+    // seconds until the window ends.
+    std::optional<int> reserve(const std::string &key, int limit)
     {
         std::lock_guard lock(mutex_);
-        const auto it = entries_.find(key);
-        if (it == entries_.end())
-            return false;
-        if (Clock::now() - it->second.first > kWindow) {
-            entries_.erase(it);
-            return false;
-        }
-        return it->second.second >= kMaxFailures;
+        Entry &e = entry(key);
+        if (e.count >= limit)
+            return secondsUntil(e.start + kWindow);
+        ++e.count;
+        e.last = Clock::now();
+        return std::nullopt;
     }
-    void failed(const std::string &key)
+    // Like reserve, but past `free` attempts in the window it spaces attempts `spacing` apart instead of
+    // refusing them all: the account's owner still gets in while someone guesses from many addresses.
+    std::optional<int> pace(const std::string &key, int free, std::chrono::seconds spacing)
     {
         std::lock_guard lock(mutex_);
-        auto &entry = entries_[key];
-        if (entry.second == 0 || Clock::now() - entry.first > kWindow)
-            entry = {Clock::now(), 0};
-        ++entry.second;
+        Entry &e = entry(key);
+        const auto now = Clock::now();
+        if (e.count >= free && now - e.last < spacing)
+            return secondsUntil(e.last + spacing);
+        ++e.count;
+        e.last = now;
+        return std::nullopt;
     }
-    void succeeded(const std::string &key)
+    // Takes one counted attempt back.
+    void release(const std::string &key)
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = entries_.find(key); it != entries_.end() && it->second.count > 0)
+            --it->second.count;
+    }
+    void clear(const std::string &key)
     {
         std::lock_guard lock(mutex_);
         entries_.erase(key);
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        Clock::time_point start;
+        Clock::time_point last;
+        int count = 0;
+    };
+
+    Entry &entry(const std::string &key)
+    {
+        const auto now = Clock::now();
+        // Guesses at many names must not grow the table without end.
+        if (entries_.size() > 10000)
+            std::erase_if(entries_, [&](const auto &item) { return now - item.second.start > kWindow; });
+        Entry &e = entries_[key];
+        if (e.count == 0 || now - e.start > kWindow)
+            e = Entry{now, now, 0};
+        return e;
+    }
+    static int secondsUntil(Clock::time_point t)
+    {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(t - Clock::now()).count();
+        return static_cast<int>(std::max<int64_t>(1, left));
+    }
+
     std::mutex mutex_;
-    std::map<std::string, std::pair<Clock::time_point, int>> entries_;
+    std::unordered_map<std::string, Entry> entries_;
 };
+
+// Five wrong tries lock one account from one address; from all addresses together, past twenty tries the
+// account's attempts are spaced two seconds apart.
+constexpr int kTriesPerAddress = 5;
+constexpr int kFreeTriesPerAccount = 20;
+constexpr std::chrono::seconds kAccountSpacing{2};
+constexpr int kPinTries = 5;
 
 Throttle &throttle()
 {
@@ -55,9 +96,14 @@ Throttle &throttle()
     return t;
 }
 
-HttpError tooManyAttempts()
+RetryLater tooManyAttempts(int seconds)
 {
-    return detailError(429, "Too many failed attempts. Try again in a few minutes.");
+    return RetryLater(seconds, "Too many failed attempts. Try again in a few minutes.");
+}
+
+RetryLater hashingBusy()
+{
+    return RetryLater(1, "Too many sign-ins at once. Try again in a moment.");
 }
 
 // Issues a token for the user on the device and gives the sign-in answer.
@@ -100,32 +146,46 @@ Reply login(DataStore &db, Request &req)
     const std::string platform = textField(device, "platform", false, 40);
     const std::string appVersion = textField(device, "app_version", false, 40);
 
-    // User names compare without case, so the lock does too.
-    std::string key = "login:" + username;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (throttle().blocked(key))
-        throw tooManyAttempts();
+    // User names compare without case, so the limits do too.
+    std::string name = username;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string fromHere = "login:" + name + "@" + req.http.remote_addr;
+    const std::string anywhere = "login:" + name;
+    if (const auto wait = throttle().reserve(fromHere, kTriesPerAddress))
+        throw tooManyAttempts(*wait);
+    if (const auto wait = throttle().pace(anywhere, kFreeTriesPerAccount, kAccountSpacing)) {
+        throttle().release(fromHere);
+        throw RetryLater(*wait, "Too many failed attempts on this account. Try again in a few seconds.");
+    }
 
     struct Account {
         int64_t id = 0;
         int64_t companyId = 0;
         std::string hash;
     };
-    const auto account = db.read([&](Conn &c) -> std::optional<Account> {
-        auto &st = c.query("SELECT id, company_id, password_hash FROM users WHERE username = ? AND is_active = 1",
-                           username);
-        if (!st.executeStep())
-            return std::nullopt;
-        return Account{st.getColumn(0).getInt64(), st.getColumn(1).getInt64(), st.getColumn(2).getString()};
-    });
-    // An unknown name costs a hash too, so that the answer time does not tell which names exist.
-    static const std::string decoy = hashSecret(randomHex(16));
-    const bool ok = verifySecret(account ? account->hash : decoy, password) && account;
-    if (!ok) {
-        throttle().failed(key);
-        throw detailError(400, "Wrong username or password.");
+    bool ok = false;
+    std::optional<Account> account;
+    try {
+        account = db.read([&](Conn &c) -> std::optional<Account> {
+            auto &st = c.query("SELECT id, company_id, password_hash FROM users WHERE username = ? AND is_active = 1",
+                               username);
+            if (!st.executeStep())
+                return std::nullopt;
+            return Account{st.getColumn(0).getInt64(), st.getColumn(1).getInt64(), st.getColumn(2).getString()};
+        });
+        // An unknown name costs a hash too, so that the answer time does not tell which names exist.
+        static const std::string decoy = hashSecret(randomHex(16));
+        ok = verifySecret(account ? account->hash : decoy, password) && account;
+    } catch (const HashBusy &) {
+        // No check took place: the attempt does not count.
+        throttle().release(fromHere);
+        throttle().release(anywhere);
+        throw hashingBusy();
     }
-    throttle().succeeded(key);
+    if (!ok)
+        throw detailError(400, "Wrong username or password.");
+    throttle().clear(fromHere);
+    throttle().release(anywhere);
 
     const Json answer = db.write([&](Conn &c) {
         std::optional<int64_t> deviceId;
@@ -195,13 +255,18 @@ Reply pinSwitch(DataStore &db, Request &req)
     if (!hash)
         throw detailError(400, "This employee has no PIN.");
     const std::string key = "pin:" + std::to_string(*userId);
-    if (throttle().blocked(key))
-        throw tooManyAttempts();
-    if (!verifySecret(*hash, pin)) {
-        throttle().failed(key);
-        throw detailError(400, "Wrong PIN.");
+    if (const auto wait = throttle().reserve(key, kPinTries))
+        throw tooManyAttempts(*wait);
+    bool ok = false;
+    try {
+        ok = verifySecret(*hash, pin);
+    } catch (const HashBusy &) {
+        throttle().release(key);
+        throw hashingBusy();
     }
-    throttle().succeeded(key);
+    if (!ok)
+        throw detailError(400, "Wrong PIN.");
+    throttle().clear(key);
 
     const Json answer = db.write([&](Conn &c) {
         // The till now belongs to the new user: the previous token ends here.

@@ -1,4 +1,5 @@
 #include "Api.h"
+#include "BodyJson.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,30 +8,35 @@ namespace zs {
 
 namespace {
 
+// Larger figures are no till's amount; they show as a dash instead of a number that could not be formatted.
+constexpr double kLargestShown = 1e13;
+
 // Money as the shop shows it: a dot between thousands and a comma before the decimals.
 std::string shopNumber(double v, bool decimals)
 {
+    if (!std::isfinite(v) || std::fabs(v) >= kLargestShown)
+        return "\u2014";
     const bool negative = v < 0;
-    const double a = std::fabs(v);
-    const int64_t whole = static_cast<int64_t>(std::floor(a + 1e-9));
-    const int cents = static_cast<int>(std::lround((a - static_cast<double>(whole)) * 100)) % 100;
-    std::string digits = std::to_string(whole);
+    const int64_t cents = std::llround(std::fabs(v) * 100);
+    const std::string digits = std::to_string(cents / 100);
     std::string grouped;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
             grouped += '.';
         grouped += digits[i];
     }
-    if (decimals && cents != 0) {
+    if (decimals && cents % 100 != 0) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, ",%02d", cents);
+        std::snprintf(buf, sizeof buf, ",%02d", static_cast<int>(cents % 100));
         grouped += buf;
     }
-    return (negative ? "-" : "") + grouped;
+    return (negative && cents != 0 ? "-" : "") + grouped;
 }
 
 std::string qtyText(double v)
 {
+    if (!std::isfinite(v) || std::fabs(v) >= kLargestShown)
+        return "\u2014";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", v);
     std::string s = buf;
@@ -113,6 +119,46 @@ std::string renderPage(const std::string &storeName, const Json &state)
         + htmlEscape(storeName) + "</h1>" + body + "</body></html>";
 }
 
+// The state a till sends: what the page shows is checked member by member, so that a stored state can
+// always be drawn. Other members are kept as they are, within the size limit.
+void checkDisplayState(const Json &state)
+{
+    const auto bad = [](const std::string &what) { return fieldError("payload", what); };
+    const auto text = [&](const Json &obj, const char *name, size_t maxLen) {
+        const auto it = obj.find(name);
+        if (it == obj.end() || it->is_null())
+            return;
+        if (!it->is_string() || it->get_ref<const std::string &>().size() > maxLen)
+            throw bad(std::string(name) + " must be a text of at most " + std::to_string(maxLen) + " bytes.");
+    };
+    const auto number = [&](const Json &obj, const char *name) {
+        const auto it = obj.find(name);
+        if (it == obj.end() || it->is_null())
+            return;
+        const auto v = readNumber(*it);
+        if (!v || std::fabs(*v) >= kLargestShown)
+            throw bad(std::string(name) + " must be a number below 10^13.");
+    };
+    text(state, "state", 20);
+    text(state, "currency", 20);
+    text(state, "store", 200);
+    for (const char *name : {"discount", "total", "given", "change"})
+        number(state, name);
+    const auto lines = state.find("lines");
+    if (lines == state.end() || lines->is_null())
+        return;
+    if (!lines->is_array() || lines->size() > 1000)
+        throw bad("lines must be a list of at most 1000 lines.");
+    for (const Json &line : *lines) {
+        if (!line.is_object())
+            throw bad("Each line must be an object.");
+        text(line, "name", 300);
+        text(line, "unit", 20);
+        for (const char *name : {"qty", "price", "total"})
+            number(line, name);
+    }
+}
+
 } // namespace
 
 Reply displayStatePost(DataStore &db, Request &req)
@@ -124,11 +170,13 @@ Reply displayStatePost(DataStore &db, Request &req)
     const auto payload = body.find("payload");
     if (payload == body.end() || !payload->is_object())
         throw fieldError("payload", "Must be an object.");
+    checkDisplayState(*payload);
     const std::string text = payload->dump();
     if (text.size() > 256 * 1024)
         throw fieldError("payload", "Too large.");
     db.write([&](Conn &c) {
         requireOwnStore(c, req.caller, *storeId);
+        requireStoreAccess(req.caller, *storeId);
         c.exec("INSERT INTO display_states(store_id, payload, updated_at) VALUES (?, ?, ?) "
                "ON CONFLICT(store_id) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at",
                *storeId, text, nowIso());
@@ -142,7 +190,8 @@ Reply displayPage(DataStore &db, Request &req)
     Reply reply;
     reply.rawType = "text/html; charset=utf-8";
     // The page shows what cashiers typed: no scripts, no outside resources, never cached.
-    reply.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
+    reply.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+                     {"Referrer-Policy", "no-referrer"},
                      {"Cache-Control", "no-store"},
                      {"X-Content-Type-Options", "nosniff"}};
     if (token.empty() || token.size() > 128) {
@@ -160,8 +209,13 @@ Reply displayPage(DataStore &db, Request &req)
         if (!st.executeStep())
             return std::nullopt;
         Found f{st.getColumn(0).getString(), Json::object()};
-        if (!st.getColumn(1).isNull())
-            f.state = Json::parse(st.getColumn(1).getString(), nullptr, false);
+        if (!st.getColumn(1).isNull()) {
+            // A state stored before the checks above may be of any shape; such a state shows as empty.
+            try {
+                f.state = parseBody(st.getColumn(1).getString());
+            } catch (const HttpError &) {
+            }
+        }
         if (!f.state.is_object())
             f.state = Json::object();
         return f;

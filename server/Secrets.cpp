@@ -3,49 +3,79 @@
 #include <sodium.h>
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace zs {
 
 namespace {
 
-// argon2id takes 64 MiB per hash; at most two run at once so that a burst of sign-ins cannot
-// exhaust the memory of a small back-office machine.
+// argon2id takes 64 MiB and most of a core per hash: two threads of their own do all hashing, at a lower
+// priority than the threads that answer requests, so that a burst of sign-ins neither exhausts the memory of a
+// small back-office machine nor slows every other answer. A few more may wait; beyond that, HashBusy.
 class HashGate {
 public:
-    void enter()
+    static constexpr int kThreads = 2;
+    static constexpr size_t kWaiting = 6;
+
+    template <class R>
+    R run(std::function<R()> fn)
     {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return running_ < 2; });
-        ++running_;
-    }
-    void leave()
-    {
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+        std::future<R> result = task->get_future();
         {
             std::lock_guard lock(mutex_);
-            --running_;
+            if (queue_.size() >= kWaiting)
+                throw HashBusy();
+            if (threads_ == 0)
+                start();
+            queue_.push_back([task] { (*task)(); });
         }
         cv_.notify_one();
+        return result.get();
     }
 
 private:
+    void start()
+    {
+        for (; threads_ < kThreads; ++threads_) {
+            std::thread([this] {
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+                for (;;) {
+                    std::function<void()> job;
+                    {
+                        std::unique_lock lock(mutex_);
+                        cv_.wait(lock, [this] { return !queue_.empty(); });
+                        job = std::move(queue_.front());
+                        queue_.pop_front();
+                    }
+                    job();
+                }
+            }).detach();
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable cv_;
-    int running_ = 0;
+    std::deque<std::function<void()>> queue_;
+    int threads_ = 0;
 };
 
+// Never destroyed: its threads live as long as the process.
 HashGate &gate()
 {
-    static HashGate g;
-    return g;
+    static auto *g = new HashGate;
+    return *g;
 }
-
-struct GateGuard {
-    GateGuard() { gate().enter(); }
-    ~GateGuard() { gate().leave(); }
-};
 
 } // namespace
 
@@ -67,21 +97,22 @@ std::string randomHex(size_t bytes)
 
 std::string hashSecret(const std::string &secret)
 {
-    GateGuard guard;
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
-        throw std::runtime_error("out of memory while hashing");
-    return out;
+    return gate().run<std::string>([&secret] {
+        char out[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+            != 0)
+            throw std::runtime_error("out of memory while hashing");
+        return std::string(out);
+    });
 }
 
 bool verifySecret(const std::string &hash, const std::string &secret)
 {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
-    GateGuard guard;
-    return crypto_pwhash_str_verify(hash.c_str(), secret.data(), secret.size()) == 0;
+    return gate().run<bool>(
+        [&] { return crypto_pwhash_str_verify(hash.c_str(), secret.data(), secret.size()) == 0; });
 }
 
 std::string newToken()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace zs {
@@ -8,6 +9,15 @@ namespace zs {
 void initSecrets();
 // Random bytes as lower-case hexadecimal (2 × bytes characters).
 [[nodiscard]] std::string randomHex(size_t bytes);
+// Hashing is admitted through a short queue in front of two hashing threads; when it is full, hashSecret and
+// verifySecret throw this at once instead of holding the caller's thread.
+struct HashBusy : std::runtime_error {
+    HashBusy()
+        : std::runtime_error("too many secrets being hashed")
+    {
+    }
+};
+
 // argon2id hash text of a password or PIN.
 [[nodiscard]] std::string hashSecret(const std::string &secret);
 [[nodiscard]] bool verifySecret(const std::string &hash, const std::string &secret);

@@ -1,5 +1,6 @@
 #include "ZarivoServer.h"
 
+#include "BodyJson.h"
 #include "Secrets.h"
 
 #include <cstdio>
@@ -17,15 +18,14 @@ void sendJson(httplib::Response &out, int status, const Json &body)
 
 } // namespace
 
-ZarivoServer::ZarivoServer(DataStore &db)
+ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     : db_(db)
+    , front_(http_, limits)
 {
-    http_.set_payload_max_length(kMaxBody);
-    http_.set_read_timeout(30, 0);
-    http_.set_write_timeout(30, 0);
-    http_.set_keep_alive_max_count(1000);
-    const unsigned threads = std::max(8u, std::thread::hardware_concurrency() * 2);
-    http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // The front reads whole requests within these limits before httplib parses them.
+    http_.set_payload_max_length(limits.maxBody);
+    http_.set_keep_alive_max_count(limits.maxRequestsPerConnection);
+    http_.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAlive).count());
 
     http_.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
@@ -57,6 +57,7 @@ ZarivoServer::ZarivoServer(DataStore &db)
     route("GET", v1 + "/stores/", Access::Token, storesList);
     route("POST", v1 + "/stores/", Access::Token, storeCreate);
     route("PATCH", v1 + R"(/stores/(\d+)/)", Access::Token, storePatch);
+    route("POST", v1 + R"(/stores/(\d+)/rotate-display-token/)", Access::Token, storeRotateDisplayToken);
     route("GET", v1 + "/employees/", Access::Token, employeesList);
     route("POST", v1 + "/employees/", Access::Token, employeeCreate);
     route("POST", v1 + R"(/employees/(\d+)/set-pin/)", Access::Token, employeeSetPin);
@@ -131,11 +132,8 @@ void ZarivoServer::serve(const httplib::Request &in, httplib::Response &out, Acc
             req.caller = authenticate(in);
         if (in.method == "POST" || in.method == "PATCH") {
             const bool blank = in.body.find_first_not_of(" \t\r\n") == std::string::npos;
-            if (!blank) {
-                req.body = Json::parse(in.body, nullptr, false);
-                if (req.body.is_discarded())
-                    throw detailError(400, "The body is not valid JSON.");
-            }
+            if (!blank)
+                req.body = parseBody(in.body);
         }
         Reply reply = handler(db_, req);
         for (const auto &[name, value] : reply.headers)
@@ -151,28 +149,36 @@ void ZarivoServer::serve(const httplib::Request &in, httplib::Response &out, Acc
     } catch (const HttpError &e) {
         if (e.status == 401)
             out.set_header("WWW-Authenticate", "Token");
+        if (const auto *later = dynamic_cast<const RetryLater *>(&e))
+            out.set_header("Retry-After", std::to_string(later->seconds));
         sendJson(out, e.status, e.body);
+    } catch (const HashBusy &) {
+        out.set_header("Retry-After", "1");
+        sendJson(out, 429, Json{{"detail", "The server is busy. Try again in a moment."}});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error in %s %s: %s\n", in.method.c_str(), in.path.c_str(), e.what());
         sendJson(out, 500, Json{{"detail", "Internal server error."}});
     }
 }
 
+std::string ZarivoServer::useTls(const std::string &certFile, const std::string &keyFile)
+{
+    return front_.useTls(certFile, keyFile);
+}
+
 int ZarivoServer::bind(const std::string &host, int port)
 {
-    if (port == 0)
-        return http_.bind_to_any_port(host);
-    return http_.bind_to_port(host, port) ? port : -1;
+    return front_.bind(host, port);
 }
 
 bool ZarivoServer::listen()
 {
-    return http_.listen_after_bind();
+    return front_.listen();
 }
 
 void ZarivoServer::stop()
 {
-    http_.stop();
+    front_.stop();
 }
 
 } // namespace zs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Api.h"
+#include "HttpFront.h"
 
 #include <httplib.h>
 
@@ -12,8 +13,10 @@ namespace zs {
 // The HTTP side: routes, token check, body limits and error answers, over one DataStore.
 class ZarivoServer {
 public:
-    explicit ZarivoServer(DataStore &db);
+    explicit ZarivoServer(DataStore &db, FrontLimits limits = {});
 
+    // Serves HTTPS with this certificate chain and key; gives an error text, empty on success.
+    std::string useTls(const std::string &certFile, const std::string &keyFile);
     // Binds the address; port 0 picks a free one. Gives the bound port, or -1 on failure.
     int bind(const std::string &host, int port);
     // Serves until stop() is called.
@@ -31,7 +34,8 @@ private:
     Caller authenticate(const httplib::Request &in);
 
     DataStore &db_;
-    httplib::Server http_;
+    HttpEngine http_;
+    HttpFront front_;
 };
 
 } // namespace zs
