@@ -6,12 +6,13 @@ namespace zs {
 
 namespace {
 
-// Rough sizes of nlohmann's ordered_json on 64-bit glibc, with room for vectors grown by doubling.
-constexpr size_t kSlot = 32;          // one element of an array
-constexpr size_t kMemberSlot = 96;    // one member of an object: key string and value
-constexpr size_t kContainer = 48;     // the vector an array or object allocates
-constexpr size_t kStringObject = 48;  // the std::string a string value allocates
-constexpr size_t kShortString = 15;   // longer strings take a heap block of their own
+// What nlohmann's ordered_json allocates on 64-bit glibc, measured: a value in an array, a member (key string
+// and value) in an object, the vector behind an array or object, the std::string behind a string value.
+constexpr size_t kSlot = 16;
+constexpr size_t kMemberSlot = 48;
+constexpr size_t kContainer = 32;
+constexpr size_t kStringObject = 48;
+constexpr size_t kShortString = 15; // longer strings take a heap block of their own
 
 size_t stringCost(size_t length)
 {

@@ -12,10 +12,11 @@ namespace zs {
 // proportion to its size.
 struct BodyLimits {
     static constexpr int kMaxDepth = 64;
-    static constexpr size_t kMaxMembers = 128;
+    static constexpr size_t kMaxMembers = 64;
     static constexpr size_t kMaxElements = 10000;
-    // The parsed document may take this many times the body's size (and at least kMemoryFloor bytes).
-    static constexpr size_t kMemoryFactor = 4;
+    // The parsed document may take this many times the body's size (and at least kMemoryFloor bytes); the
+    // till's own bodies take five to six times their size as ordered_json.
+    static constexpr size_t kMemoryFactor = 8;
     static constexpr size_t kMemoryFloor = 64 * 1024;
 };
 

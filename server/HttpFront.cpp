@@ -610,6 +610,11 @@ bool HttpFront::parseHead(Connection &c)
             fail(c, 431, "Too many request headers.");
             return false;
         }
+        // httplib reads header lines of up to 8 KiB; a longer one is the client's fault, not a malformed request.
+        if (line.size() >= 8192) {
+            fail(c, 431, "A request header is too large.");
+            return false;
+        }
         const size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0
             || !std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),

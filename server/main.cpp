@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <regex>
 #include <thread>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace {
 
 const char *const kUsage =
     "usage:\n"
-    "  zarivo-server serve --data FILE [--host 127.0.0.1] [--port 8000]\n"
+    "  zarivo-server serve --data FILE [--host 127.0.0.1] [--port 8000] [--tls-cert FILE --tls-key FILE]\n"
     "  zarivo-server seed-demo --data FILE --password PW [--pin PIN]\n"
     "  zarivo-server seed-bulk --data FILE --password PW --products N --customers M\n";
 
@@ -68,8 +69,13 @@ std::optional<int> number(const Args &args, const char *name, int fallback, int 
 
 int serve(const Args &args)
 {
-    if (!allowed(args, {"data", "host", "port"}))
+    if (!allowed(args, {"data", "host", "port", "tls-cert", "tls-key"}))
         return 2;
+    const bool tls = args.options.count("tls-cert") > 0;
+    if (tls != (args.options.count("tls-key") > 0)) {
+        std::cerr << "--tls-cert and --tls-key go together\n";
+        return 2;
+    }
     const std::string host = args.options.count("host") ? args.options.at("host") : "127.0.0.1";
     const auto port = number(args, "port", 8000, 0, 65535);
     if (!port)
@@ -83,8 +89,29 @@ int serve(const Args &args)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Every idle or slow connection holds one descriptor; the front caps them below this limit.
+    zs::FrontLimits limits;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur != RLIM_INFINITY)
+            limits.maxConnections = std::min<size_t>(limits.maxConnections, files.rlim_cur > 128 ? files.rlim_cur - 64 : 64);
+    }
+
     zs::DataStore db(args.options.at("data"));
-    zs::ZarivoServer server(db);
+    zs::ZarivoServer server(db, limits);
+    if (tls) {
+        const std::string problem = server.useTls(args.options.at("tls-cert"), args.options.at("tls-key"));
+        if (!problem.empty()) {
+            std::cerr << "zarivo-server: " << problem << "\n";
+            return 1;
+        }
+    } else if (host != "127.0.0.1" && host != "::1" && host != "localhost") {
+        std::cerr << "zarivo-server: serving " << host << " without TLS: passwords and tokens cross the network "
+                     "unencrypted (use --tls-cert and --tls-key)\n";
+    }
     const int bound = server.bind(host, *port);
     if (bound < 0) {
         std::cerr << "cannot listen on " << host << ":" << *port << "\n";
@@ -95,7 +122,7 @@ int serve(const Args &args)
         sigwait(&stopSignals, &sig);
         server.stop();
     });
-    std::printf("listening on http://%s:%d\n", host.c_str(), bound);
+    std::printf("listening on %s://%s:%d\n", tls ? "https" : "http", host.c_str(), bound);
     std::fflush(stdout);
     server.listen();
     // Wakes the waiter when listening ended for another reason.
