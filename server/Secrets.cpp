@@ -49,7 +49,7 @@ private:
     {
         for (; threads_ < kThreads; ++threads_) {
             std::thread([this] {
-                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
                 for (;;) {
                     std::function<void()> job;
                     {
