@@ -1,34 +1,43 @@
 #pragma once
 
+#include "support/ChildKill.h"
+
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 
-#include <csignal>
+// What a child run by `killChildAtRandom` reported and how it ended.
+struct KilledChild {
+    // The whole lines it printed: the work it reported complete before it died.
+    QStringList lines;
+    ChildEnd end;
+};
 
-// Runs this test program again as a child with `arguments`, kills it with SIGKILL after a
-// random delay of up to `maxDelayMs` (after its first output line when `afterFirstLine`), and
-// returns the whole lines it printed: the work it reported complete before it died.
-inline QStringList killChildAtRandom(const QStringList &arguments, bool afterFirstLine, int maxDelayMs)
+// Runs this test program again as a child with `arguments` and kills it with SIGKILL after a
+// random delay of up to `maxDelayMs` (after its first output line when `afterFirstLine`),
+// drawn from the printed seed.
+inline KilledChild killChildAtRandom(const QStringList &arguments, bool afterFirstLine, int maxDelayMs)
 {
+    KilledChild result;
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments(arguments);
     child.start();
-    if (!child.waitForStarted())
-        return {QStringLiteral("<child did not start>")};
+    if (!child.waitForStarted()) {
+        result.end.stderrText = "the child did not start: " + child.errorString().toUtf8();
+        return result;
+    }
     if (afterFirstLine)
         child.waitForReadyRead(20000);
-    QTest::qWait(int(QRandomGenerator::global()->bounded(0, maxDelayMs)));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
+    QTest::qWait(int(testRandom().bounded(0, maxDelayMs)));
+    result.end = killChild(child);
     QByteArray out = child.readAllStandardOutput();
     // A line cut by the kill was never reported.
     out.truncate(out.lastIndexOf('\n') + 1);
-    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    result.lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    return result;
 }
 
 // The main of a crash test: as the child ("--child" and its arguments) it runs `child` and

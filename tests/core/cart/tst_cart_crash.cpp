@@ -21,7 +21,7 @@ public:
     static constexpr int products = 4;
     static constexpr double initialQty = 100000;
 
-    static QStringList killChildAtRandom(const QStringList &arguments, int round)
+    static KilledChild killChildAtRandom(const QStringList &arguments, int round)
     {
         return ::killChildAtRandom(arguments, round % 4 != 0, 120);
     }
@@ -50,9 +50,10 @@ private Q_SLOTS:
 
         QSet<QString> reported;
         for (int round = 0; round < rounds; ++round) {
-            const QStringList lines =
+            const KilledChild child =
                 killChildAtRandom({QStringLiteral("--child"), dbPath, prefsPath, QString::number(round)}, round);
-            for (const QString &number : lines)
+            QVERIFY2(child.end.killed, qPrintable(child.end.describe()));
+            for (const QString &number : child.lines)
                 reported.insert(number);
 
             AppDb db(dbPath);

@@ -22,8 +22,8 @@ public:
     static constexpr int rounds = 20;
     static constexpr int products = 4;
 
-    // The lines that the child reported as completed before it died.
-    static QStringList killChildAtRandom(const QStringList &arguments, int round)
+    // What the child reported as completed before it died, and how it ended.
+    static KilledChild killChildAtRandom(const QStringList &arguments, int round)
     {
         return ::killChildAtRandom(arguments, round % 2 == 1, 80);
     }
@@ -45,8 +45,9 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("zarivo.sqlite"));
         QSet<QString> reported;
         for (int round = 0; round < rounds; ++round) {
-            const QStringList lines = killChildAtRandom({QStringLiteral("--child"), QStringLiteral("outbox"), path}, round);
-            for (const QString &id : lines)
+            const KilledChild child = killChildAtRandom({QStringLiteral("--child"), QStringLiteral("outbox"), path}, round);
+            QVERIFY2(child.end.killed, qPrintable(child.end.describe()));
+            for (const QString &id : child.lines)
                 reported.insert(id);
 
             AppDb db(path);
@@ -75,9 +76,10 @@ private Q_SLOTS:
         }
         QSet<QString> reported;
         for (int round = 0; round < rounds; ++round) {
-            const QStringList lines = killChildAtRandom(
+            const KilledChild child = killChildAtRandom(
                 {QStringLiteral("--child"), QStringLiteral("sale"), path, QString::number(round)}, round);
-            for (const QString &number : lines)
+            QVERIFY2(child.end.killed, qPrintable(child.end.describe()));
+            for (const QString &number : child.lines)
                 reported.insert(number);
 
             AppDb db(path);

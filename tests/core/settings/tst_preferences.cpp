@@ -1,14 +1,12 @@
 #include "core/platform/PlatformError.h"
 #include "host/plugins/JsonPreferencesStore.h"
+#include "support/ChildKill.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
 
 // The preferences file written by a process that is killed at random moments must always
 // read back as one whole earlier state.
@@ -87,7 +85,6 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("p.json"));
-        auto *rng = QRandomGenerator::global();
         int last = -1;
         for (int round = 0; round < 25; ++round) {
             QProcess child;
@@ -95,9 +92,9 @@ private Q_SLOTS:
             child.setArguments({QStringLiteral("--writer"), path});
             child.start();
             QVERIFY(child.waitForStarted());
-            QTest::qWait(int(rng->bounded(20, 120)));
-            ::kill(pid_t(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished());
+            QTest::qWait(int(testRandom().bounded(20, 120)));
+            const ChildEnd end = killChild(child);
+            QVERIFY2(end.killed, qPrintable(end.describe()));
 
             JsonPreferencesStore store(path);
             const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("p.json.unreadable-*")});

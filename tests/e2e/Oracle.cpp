@@ -1,0 +1,367 @@
+#include "Oracle.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+
+namespace {
+
+QString qs(const SQLite::Column &c)
+{
+    return c.isNull() ? QString() : QString::fromStdString(c.getString());
+}
+
+// What a money figure of the till comes to on paper and on the wire: two decimals.
+qint64 printed(double money)
+{
+    return Units::tiyin(QString::number(money, 'f', 2).toDouble());
+}
+
+std::unique_ptr<SQLite::Database> open(const QString &path)
+{
+    return std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY);
+}
+
+QString joined(const std::vector<std::pair<QString, qint64>> &payments)
+{
+    auto sorted = payments;
+    std::sort(sorted.begin(), sorted.end());
+    QStringList parts;
+    for (const auto &[method, amount] : sorted)
+        parts << method + u' ' + Units::money(amount);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Every field in which the server's receipt differs from the till's.
+QStringList receiptDiffs(const Json &till, const ServerData::Receipt &server)
+{
+    QStringList diffs;
+    auto differs = [&](const QString &field, const QString &expected, const QString &actual) {
+        if (expected != actual)
+            diffs << QStringLiteral("%1 expected %2, server has %3").arg(field, expected, actual);
+    };
+    const Json &lines = till.contains("lines") ? till["lines"] : Json::array();
+    double tillLines = 0;
+    for (const Json &l : lines)
+        tillLines += std::max(0.0, Units::number(l["qty"]) * Units::number(l["price"]) - Units::number(l["discount"]));
+    qint64 serverLines = 0;
+    for (const ServerData::Line &l : server.lines)
+        serverLines += l.total;
+
+    if (lines.size() != server.lines.size()) {
+        differs(QStringLiteral("line count"), QString::number(lines.size()), QString::number(server.lines.size()));
+    } else {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Json &l = lines[i];
+            const ServerData::Line &s = server.lines[i];
+            const double qty = Units::number(l["qty"]);
+            const double price = Units::number(l["price"]);
+            const double gross = qty * price;
+            const QString at = QStringLiteral("line %1 ").arg(i + 1);
+            differs(at + QStringLiteral("product"), QString::number(l.value("id", qint64(0))), QString::number(s.product));
+            differs(at + QStringLiteral("qty"), Units::qty(Units::milli(qty)), Units::qty(s.qty));
+            differs(at + QStringLiteral("unit price"), Units::money(printed(price)), Units::money(s.price));
+            // A discount beyond its line counts only up to the line, on both sides.
+            const qint64 serverGross = std::llround(double(s.qty) * double(s.price) / 1000.0);
+            differs(at + QStringLiteral("discount"), Units::money(printed(std::min(Units::number(l["discount"]), gross))),
+                    Units::money(std::min(s.discount, serverGross)));
+            differs(at + QStringLiteral("amount"),
+                    Units::money(printed(std::max(0.0, gross - Units::number(l["discount"])))), Units::money(s.total));
+        }
+    }
+    differs(QStringLiteral("total"), Units::money(printed(Units::number(till["total"]))), Units::money(server.total));
+    differs(QStringLiteral("cart discount"),
+            Units::money(printed(std::min(Units::number(till["discount"]), tillLines))),
+            Units::money(std::min(server.discount, serverLines)));
+    const qint64 fromLines = std::max<qint64>(0, serverLines - server.discount);
+    if (fromLines != server.total)
+        diffs << QStringLiteral("server lines sum to %1 after the cart discount, its total is %2")
+                     .arg(Units::money(fromLines), Units::money(server.total));
+    std::vector<std::pair<QString, qint64>> payments;
+    for (const Json &p : till.value("payments", Json::array()))
+        payments.emplace_back(QString::fromStdString(p.value("method", std::string())), Units::tiyin(p["amount"]));
+    // A payment of nothing moves no money; whether it is kept as a row does not matter.
+    const auto paid = [](std::vector<std::pair<QString, qint64>> list) {
+        std::erase_if(list, [](const auto &p) { return p.second == 0; });
+        return joined(list);
+    };
+    differs(QStringLiteral("payments"), paid(payments), paid(server.payments));
+    differs(QStringLiteral("cashier"), QString::fromStdString(till.value("cashier", std::string())), server.cashier);
+    differs(QStringLiteral("customer"), QString::fromStdString(till.value("customer", std::string())), server.customer);
+    return diffs;
+}
+
+} // namespace
+
+TillData readTill(const QString &path)
+{
+    TillData t;
+    const auto db = open(path);
+    SQLite::Statement ops(*db, R"(SELECT "client_op_id", "type", "payload", "status", "error" FROM "outbox" ORDER BY "created_at", rowid)");
+    while (ops.executeStep()) {
+        const std::string payload = ops.getColumn(2).getString();
+        t.outbox.push_back({qs(ops.getColumn(0)), qs(ops.getColumn(1)), Json::parse(payload, nullptr, false),
+                            qs(ops.getColumn(3)), qs(ops.getColumn(4))});
+    }
+    SQLite::Statement receipts(*db, R"(SELECT "local_number", "data" FROM "local_receipts")");
+    while (receipts.executeStep())
+        t.receipts[qs(receipts.getColumn(0))] = Json::parse(receipts.getColumn(1).getString(), nullptr, false);
+    SQLite::Statement customers(*db, R"(SELECT "id", "client_ref" FROM "customers" WHERE "id" IS NOT NULL AND "client_ref" IS NOT NULL)");
+    while (customers.executeStep())
+        t.refOfId.insert(customers.getColumn(0).getInt64(), qs(customers.getColumn(1)));
+    SQLite::Statement stock(*db, R"(SELECT "store", "product", "qty" FROM "stocks")");
+    while (stock.executeStep())
+        t.stock[{stock.getColumn(0).getInt64(), stock.getColumn(1).getInt64()}] = Units::milli(stock.getColumn(2).getDouble());
+    return t;
+}
+
+ServerData readServer(const QString &path)
+{
+    ServerData s;
+    const auto db = open(path);
+    s.company = db->execAndGet("SELECT company_id FROM users WHERE username = 'kassir'").getInt64();
+    // A statement over the demo company's rows.
+    const auto company = [&](const char *sql) {
+        auto q = std::make_unique<SQLite::Statement>(*db, sql);
+        q->bind(1, static_cast<int64_t>(s.company));
+        return q;
+    };
+    const auto store = company("SELECT MIN(id) FROM stores WHERE company_id = ?");
+    store->executeStep();
+    s.store = store->getColumn(0).getInt64();
+
+    const auto users = company("SELECT id, username FROM users WHERE company_id = ?");
+    while (users->executeStep())
+        s.userIds.insert(qs(users->getColumn(1)), users->getColumn(0).getInt64());
+
+    std::map<qint64, size_t> at;
+    const auto receipts = company("SELECT r.id, r.number, r.local_number, COALESCE(u.username, ''), "
+                                    "COALESCE(c.name, ''), r.total, r.discount FROM receipts r "
+                                    "LEFT JOIN users u ON u.id = r.user_id LEFT JOIN customers c ON c.id = r.customer_id "
+                                    "WHERE r.company_id = ? ORDER BY r.id");
+    while (receipts->executeStep()) {
+        ServerData::Receipt r;
+        r.id = receipts->getColumn(0).getInt64();
+        r.number = qs(receipts->getColumn(1));
+        r.localNumber = qs(receipts->getColumn(2));
+        r.cashier = qs(receipts->getColumn(3));
+        r.customer = qs(receipts->getColumn(4));
+        r.total = Units::tiyin(receipts->getColumn(5).getDouble());
+        r.discount = Units::tiyin(receipts->getColumn(6).getDouble());
+        at[r.id] = s.receipts.size();
+        s.receipts.push_back(std::move(r));
+    }
+    const auto lines = company("SELECT l.receipt_id, l.product_id, l.qty, l.unit_price, l.discount, l.line_total "
+                                 "FROM receipt_lines l JOIN receipts r ON r.id = l.receipt_id WHERE r.company_id = ? "
+                                 "ORDER BY l.id");
+    while (lines->executeStep()) {
+        const auto it = at.find(lines->getColumn(0).getInt64());
+        if (it != at.end())
+            s.receipts[it->second].lines.push_back({lines->getColumn(1).getInt64(), Units::milli(lines->getColumn(2).getDouble()),
+                                                    Units::tiyin(lines->getColumn(3).getDouble()),
+                                                    Units::tiyin(lines->getColumn(4).getDouble()),
+                                                    Units::tiyin(lines->getColumn(5).getDouble())});
+    }
+    const auto payments = company("SELECT p.receipt_id, p.method, p.amount FROM receipt_payments p "
+                                    "JOIN receipts r ON r.id = p.receipt_id WHERE r.company_id = ? ORDER BY p.id");
+    while (payments->executeStep()) {
+        const auto it = at.find(payments->getColumn(0).getInt64());
+        if (it != at.end())
+            s.receipts[it->second].payments.emplace_back(qs(payments->getColumn(1)),
+                                                         Units::tiyin(payments->getColumn(2).getDouble()));
+    }
+    const auto stocks = company("SELECT store_id, product_id, qty FROM stocks WHERE company_id = ?");
+    while (stocks->executeStep())
+        s.stock[{stocks->getColumn(0).getInt64(), stocks->getColumn(1).getInt64()}] = Units::milli(stocks->getColumn(2).getDouble());
+    const auto customers = company("SELECT id, client_ref, name, debt, balance FROM customers WHERE company_id = ?");
+    while (customers->executeStep())
+        s.customers[customers->getColumn(0).getInt64()] = {qs(customers->getColumn(1)), qs(customers->getColumn(2)),
+                                                          {Units::tiyin(customers->getColumn(3).getDouble()),
+                                                           Units::tiyin(customers->getColumn(4).getDouble())}};
+    const auto products = company("SELECT id, unit, COALESCE(barcode, ''), sell_price FROM products "
+                                    "WHERE company_id = ? AND is_active = 1 ORDER BY id");
+    while (products->executeStep())
+        s.products.push_back({products->getColumn(0).getInt64(), qs(products->getColumn(1)), qs(products->getColumn(2)),
+                              products->getColumn(3).getDouble()});
+    const auto ops = company("SELECT client_op_id, COUNT(*) FROM sync_ops WHERE company_id = ? GROUP BY client_op_id");
+    while (ops->executeStep())
+        s.syncOps.insert(qs(ops->getColumn(0)), ops->getColumn(1).getInt());
+    const auto expenses = company("SELECT title, COUNT(*), MIN(amount) FROM expenses WHERE company_id = ? GROUP BY title");
+    while (expenses->executeStep())
+        s.expenses.insert(qs(expenses->getColumn(0)), {expenses->getColumn(1).getInt(), Units::tiyin(expenses->getColumn(2).getDouble())});
+    return s;
+}
+
+int appliedOperations(const QString &serverPath)
+{
+    return open(serverPath)->execAndGet("SELECT COUNT(*) FROM sync_ops").getInt();
+}
+
+Ledger expectedLedger(const ServerData &start, const TillData &till, const ServerData *server)
+{
+    Ledger l;
+    l.stock = start.stock;
+    for (const auto &[id, c] : start.customers)
+        l.customers[c.clientRef.isEmpty() ? QStringLiteral("id:%1").arg(id) : QStringLiteral("ref:") + c.clientRef] = c.money;
+    l.refOfId = till.refOfId;
+    if (server)
+        for (const auto &[id, c] : server->customers)
+            if (!c.clientRef.isEmpty())
+                l.refOfId.insert(id, c.clientRef);
+    for (const TillData::Op &op : till.outbox)
+        l.apply(op.type, op.payload);
+    return l;
+}
+
+Verdict compare(const ServerData &start, const TillData &till, const ServerData &server,
+                const QSet<QString> &reportedSales, const QSet<QString> &reportedOps)
+{
+    Verdict v;
+    v.sales = int(till.receipts.size());
+    v.operations = int(till.outbox.size());
+    auto finding = [&](const QString &kind, const QString &text) { v.findings << kind + QStringLiteral(": ") + text; };
+
+    QSet<QString> outboxIds;
+    QHash<QString, const TillData::Op *> saleOps;
+    for (const TillData::Op &op : till.outbox) {
+        outboxIds.insert(op.id);
+        if (op.type == QLatin1String("sale.create")) {
+            const QString number = QString::fromStdString(op.payload.value("local_number", std::string()));
+            if (saleOps.contains(number)) {
+                ++v.doubled;
+                finding(QStringLiteral("doubled"), QStringLiteral("receipt %1 queued twice by the till").arg(number));
+            }
+            saleOps.insert(number, &op);
+        }
+        if (op.status == QLatin1String("error")) {
+            ++v.errors;
+            ++v.errorTexts[op.error];
+            const QString what = op.type == QLatin1String("sale.create")
+                                     ? QStringLiteral("receipt ") + QString::fromStdString(op.payload.value("local_number", std::string()))
+                                     : op.type + u' ' + op.id;
+            finding(QStringLiteral("error"), what + QStringLiteral(": ") + op.error);
+        } else if (op.status != QLatin1String("sent")) {
+            finding(QStringLiteral("pending"), op.type + u' ' + op.id + QStringLiteral(" still ") + op.status);
+        }
+    }
+
+    // What the till answered as done must be on its disk.
+    for (const QString &number : reportedSales)
+        if (!till.receipts.count(number)) {
+            ++v.lost;
+            finding(QStringLiteral("lost"), QStringLiteral("receipt %1 was reported done but the till has no receipt").arg(number));
+        }
+    for (const QString &id : reportedOps)
+        if (!outboxIds.contains(id)) {
+            ++v.lost;
+            finding(QStringLiteral("lost"), QStringLiteral("operation %1 was reported queued but is not in the outbox").arg(id));
+        }
+
+    QHash<QString, std::vector<const ServerData::Receipt *>> byLocal;
+    for (const ServerData::Receipt &r : server.receipts)
+        byLocal[r.localNumber].push_back(&r);
+    for (const auto &[number, data] : till.receipts) {
+        if (!saleOps.contains(number)) {
+            ++v.lost;
+            finding(QStringLiteral("lost"), QStringLiteral("receipt %1 has no sale operation in the outbox").arg(number));
+            continue;
+        }
+        const auto found = byLocal.value(number);
+        if (found.empty()) {
+            ++v.lost;
+            const TillData::Op *op = saleOps.value(number);
+            finding(QStringLiteral("lost"), QStringLiteral("receipt %1 is not on the server (operation %2%3)")
+                                                .arg(number, op->status, op->error.isEmpty() ? QString() : QStringLiteral(": ") + op->error));
+            continue;
+        }
+        if (found.size() > 1) {
+            v.doubled += int(found.size()) - 1;
+            finding(QStringLiteral("doubled"), QStringLiteral("receipt %1 is on the server %2 times").arg(number).arg(found.size()));
+        }
+        const QStringList diffs = receiptDiffs(data, *found.front());
+        if (!diffs.isEmpty()) {
+            ++v.mismatched;
+            finding(QStringLiteral("mismatched"), QStringLiteral("receipt %1 (server #%2): %3")
+                                                      .arg(number, found.front()->number, diffs.join(QStringLiteral("; "))));
+        }
+    }
+    for (const ServerData::Receipt &r : server.receipts)
+        if (!till.receipts.count(r.localNumber)) {
+            ++v.doubled;
+            finding(QStringLiteral("doubled"),
+                    QStringLiteral("server receipt #%1 (local number \"%2\") has no till receipt").arg(r.number, r.localNumber));
+        }
+
+    for (const TillData::Op &op : till.outbox) {
+        if (op.type == QLatin1String("sale.create"))
+            continue;
+        if (!server.syncOps.contains(op.id)) {
+            ++v.lost;
+            finding(QStringLiteral("lost"), QStringLiteral("%1 %2 never applied on the server (%3%4)")
+                                                .arg(op.type, op.id, op.status,
+                                                     op.error.isEmpty() ? QString() : QStringLiteral(": ") + op.error));
+            continue;
+        }
+        if (op.type == QLatin1String("expense.create")) {
+            const QString title = QString::fromStdString(op.payload.value("title", std::string()));
+            const auto e = server.expenses.value(title, {0, 0});
+            if (e.first > 1) {
+                v.doubled += e.first - 1;
+                finding(QStringLiteral("doubled"), QStringLiteral("expense \"%1\" is on the server %2 times").arg(title).arg(e.first));
+            }
+            const qint64 amount = Units::tiyin(op.payload["amount"]);
+            if (e.first > 0 && e.second != amount) {
+                ++v.mismatched;
+                finding(QStringLiteral("mismatched"), QStringLiteral("expense \"%1\": amount expected %2, server has %3")
+                                                          .arg(title, Units::money(amount), Units::money(e.second)));
+            }
+        }
+    }
+    for (auto it = server.syncOps.constBegin(); it != server.syncOps.constEnd(); ++it)
+        if (!outboxIds.contains(it.key())) {
+            ++v.doubled;
+            finding(QStringLiteral("doubled"), QStringLiteral("server applied operation %1 that the till never queued").arg(it.key()));
+        }
+
+    const Ledger expected = expectedLedger(start, till, &server);
+    for (auto it = expected.customers.constBegin(); it != expected.customers.constEnd(); ++it) {
+        const QString &key = it.key();
+        const ServerData::Customer *found = nullptr;
+        for (const auto &[id, c] : server.customers)
+            if (key.startsWith(QLatin1String("ref:")) ? c.clientRef == key.mid(4) : QStringLiteral("id:%1").arg(id) == key) {
+                found = &c;
+                break;
+            }
+        if (!found) {
+            ++v.mismatched;
+            finding(QStringLiteral("mismatched"), QStringLiteral("customer %1 is not on the server").arg(key));
+            continue;
+        }
+        if (found->money != it.value()) {
+            ++v.mismatched;
+            finding(QStringLiteral("mismatched"),
+                    QStringLiteral("customer %1 (%2): debt expected %3, server has %4; balance expected %5, server has %6")
+                        .arg(key, found->name, Units::money(it->debt), Units::money(found->money.debt),
+                             Units::money(it->balance), Units::money(found->money.balance)));
+        }
+    }
+    for (const auto &[at, qty] : expected.stock) {
+        const auto s = server.stock.find(at);
+        const qint64 actual = s == server.stock.end() ? 0 : s->second;
+        if (actual != qty) {
+            ++v.mismatched;
+            finding(QStringLiteral("mismatched"), QStringLiteral("stock of product %1 in store %2: expected %3, server has %4")
+                                                      .arg(at.second).arg(at.first).arg(Units::qty(qty), Units::qty(actual)));
+        }
+    }
+    // After the last pull the till's own figures are the server's.
+    for (const auto &[at, qty] : till.stock) {
+        const auto s = server.stock.find(at);
+        if (s != server.stock.end() && s->second != qty) {
+            ++v.mismatched;
+            finding(QStringLiteral("mismatched"), QStringLiteral("till stock of product %1 in store %2: %3, server has %4")
+                                                      .arg(at.second).arg(at.first).arg(Units::qty(qty), Units::qty(s->second)));
+        }
+    }
+    return v;
+}

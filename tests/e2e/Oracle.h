@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Ledger.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+// What the till's database file holds.
+struct TillData {
+    struct Op {
+        QString id;
+        QString type;
+        Json payload;
+        QString status;
+        QString error;
+    };
+    // In push order.
+    std::vector<Op> outbox;
+    // By local number: the stored receipt object.
+    std::map<QString, Json> receipts;
+    // Server ids of customers made at the till → their client reference.
+    QHash<qint64, QString> refOfId;
+    std::map<std::pair<qint64, qint64>, qint64> stock;
+};
+
+// What the server's data file holds, for the demo company.
+struct ServerData {
+    struct Line {
+        qint64 product = 0;
+        qint64 qty = 0; // thousandths
+        qint64 price = 0; // tiyin, like every amount below
+        qint64 discount = 0;
+        qint64 total = 0;
+    };
+    struct Receipt {
+        qint64 id = 0;
+        QString number;
+        QString localNumber;
+        QString cashier;
+        QString customer;
+        qint64 total = 0;
+        qint64 discount = 0;
+        std::vector<Line> lines;
+        std::vector<std::pair<QString, qint64>> payments;
+    };
+    struct Customer {
+        QString clientRef;
+        QString name;
+        CustomerMoney money;
+    };
+    struct Product {
+        qint64 id = 0;
+        QString unit;
+        QString barcode;
+        double price = 0;
+    };
+    qint64 company = 0;
+    qint64 store = 0;
+    std::vector<Receipt> receipts;
+    std::map<std::pair<qint64, qint64>, qint64> stock;
+    std::map<qint64, Customer> customers;
+    std::vector<Product> products;
+    QHash<QString, qint64> userIds;
+    QHash<QString, int> syncOps;
+    // Expense title → how many, and the first one's amount and user.
+    QHash<QString, std::pair<int, qint64>> expenses;
+};
+
+// Read-only looks at the two files; they throw SQLite::Exception when a file cannot be read.
+TillData readTill(const QString &path);
+ServerData readServer(const QString &path);
+// How many operations the server has applied.
+int appliedOperations(const QString &serverPath);
+
+// The comparison of both sides after every outbox was drained.
+struct Verdict {
+    int sales = 0;
+    int operations = 0;
+    int lost = 0;
+    int doubled = 0;
+    int mismatched = 0;
+    int errors = 0;
+    // One readable line per finding: which receipt, operation, customer or product, which
+    // field, what was expected and what was found.
+    QStringList findings;
+    // Rejection texts of the operations in "error", with how often each came.
+    std::map<QString, int> errorTexts;
+};
+
+// `start` is the server before the first sale; `reportedSales` and `reportedOps` are what the
+// till answered as done (a receipt number, an operation id), which must all be on its disk.
+Verdict compare(const ServerData &start, const TillData &till, const ServerData &server,
+                const QSet<QString> &reportedSales, const QSet<QString> &reportedOps);
+
+// The till's view of every customer's debt and balance: the server's start plus the effects
+// of everything in its outbox.
+Ledger expectedLedger(const ServerData &start, const TillData &till, const ServerData *server);

@@ -1,0 +1,961 @@
+#include "Oracle.h"
+#include "ServerProcess.h"
+#include "TillChild.h"
+
+#include "core/api/ApiClient.h"
+#include "support/AwaitTask.h"
+#include "support/ChildKill.h"
+#include "support/TestPlatform.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+// The till and the server under faults: random sales and operations while either process is
+// killed with SIGKILL, the server is away for a while, and cashiers switch by PIN; afterwards
+// both sides must hold every sale and operation exactly once, to the tiyin.
+
+namespace {
+
+struct Options {
+    quint32 seed = 20240611;
+    int sales = 300;
+};
+
+Options &options()
+{
+    static Options o;
+    return o;
+}
+
+// The till child as the harness sees it: commands out, answers and events in.
+class TillProcess {
+public:
+    ~TillProcess() { killChild(process_); }
+
+    // Starts the child and waits for its "ready" event.
+    std::optional<Json> start(const QStringList &arguments, QString *error)
+    {
+        out_.clear();
+        replies_.clear();
+        events_.clear();
+        process_.setProgram(QCoreApplication::applicationFilePath());
+        process_.setArguments(QStringList{QStringLiteral("--child")} + arguments);
+        process_.start();
+        if (!process_.waitForStarted(10000)) {
+            *error = QStringLiteral("the till did not start: ") + process_.errorString();
+            return std::nullopt;
+        }
+        auto ready = waitEvent([](const Json &e) { return e.value("event", std::string()) == "ready"; }, 60000);
+        if (!ready)
+            *error = QStringLiteral("the till did not get ready: ") + QString::fromUtf8(stderrTail_.right(3000));
+        return ready;
+    }
+
+    int send(Json command)
+    {
+        const int id = next_++;
+        command["id"] = id;
+        process_.write(QByteArray::fromStdString(command.dump() + "\n"));
+        process_.waitForBytesWritten(5000);
+        return id;
+    }
+
+    std::optional<Json> reply(int id, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (const auto it = replies_.find(id); it != replies_.end()) {
+                Json r = std::move(it->second);
+                replies_.erase(it);
+                return r;
+            }
+            if (t.elapsed() >= timeoutMs || process_.state() != QProcess::Running) {
+                pump(0);
+                if (const auto it = replies_.find(id); it != replies_.end())
+                    return it->second;
+                return std::nullopt;
+            }
+            pump(int(std::min<qint64>(100, timeoutMs - t.elapsed())));
+        }
+    }
+
+    // The first event from now on that satisfies `match`.
+    std::optional<Json> waitEvent(const std::function<bool(const Json &)> &match, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (!events_.empty()) {
+                Json e = std::move(events_.front());
+                events_.pop_front();
+                if (match(e))
+                    return e;
+            }
+            if (t.elapsed() >= timeoutMs || process_.state() != QProcess::Running)
+                return std::nullopt;
+            pump(int(std::min<qint64>(50, timeoutMs - t.elapsed())));
+        }
+    }
+
+    void dropEvents()
+    {
+        pump(0);
+        events_.clear();
+    }
+
+    // Lets the till work for `ms` while its output is read.
+    void pumpFor(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        do
+            pump(int(std::max<qint64>(0, ms - t.elapsed())));
+        while (t.elapsed() < ms && process_.state() == QProcess::Running);
+    }
+
+    ChildEnd kill()
+    {
+        pump(0);
+        ChildEnd end = killChild(process_);
+        read();
+        end.stderrText = stderrTail_ + end.stderrText;
+        stderrTail_.clear();
+        return end;
+    }
+
+    ChildEnd quit(int timeoutMs)
+    {
+        const int id = send(Json{{"do", "quit"}});
+        reply(id, timeoutMs);
+        process_.waitForFinished(timeoutMs);
+        return kill();
+    }
+
+    [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
+
+    // Answers that came but were never asked for, e.g. those of a killed child.
+    std::map<int, Json> takeReplies() { return std::exchange(replies_, {}); }
+
+    int signedOut = 0;
+
+private:
+    void pump(int ms)
+    {
+        if (process_.state() == QProcess::Running && !process_.canReadLine())
+            process_.waitForReadyRead(ms);
+        read();
+    }
+
+    void read()
+    {
+        out_ += process_.readAllStandardOutput();
+        stderrTail_ += process_.readAllStandardError();
+        if (stderrTail_.size() > 64000)
+            stderrTail_ = stderrTail_.right(32000);
+        qsizetype end;
+        while ((end = out_.indexOf('\n')) >= 0) {
+            const QByteArray line = out_.left(end);
+            out_.remove(0, end + 1);
+            Json j = Json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+            if (!j.is_object())
+                continue;
+            if (j.contains("event")) {
+                if (j["event"] == "signed_out")
+                    ++signedOut;
+                events_.push_back(std::move(j));
+                if (events_.size() > 1000)
+                    events_.pop_front();
+            } else if (j.contains("id") && j["id"].is_number_integer()) {
+                const int id = j["id"].get<int>();
+                replies_[id] = std::move(j);
+            }
+        }
+    }
+
+    QProcess process_;
+    QByteArray out_;
+    QByteArray stderrTail_;
+    std::map<int, Json> replies_;
+    std::deque<Json> events_;
+    int next_ = 1;
+};
+
+struct PinUser {
+    qint64 id = 0;
+    QString username;
+    QString pin;
+    bool sells = true;
+};
+
+enum class Fault { ServerKill, ClientKill, Outage, PinSwitch };
+
+class Harness {
+public:
+    Harness(quint32 seed, int sales)
+        : rng_(seed), sales_(sales), server_(dir_.filePath(QStringLiteral("server.sqlite")), dir_.filePath(QStringLiteral("server.log")))
+    {
+    }
+
+    QString error;
+    // What was done to the two processes.
+    int serverKills = 0;
+    int midPushKills = 0;
+    int clientKills = 0;
+    int outages = 0;
+    int pinSwitches = 0;
+    int stalls = 0;
+    int tillCrashes = 0;
+    QStringList incidents;
+
+    bool setUp()
+    {
+        // Kept for a look after a failed run when ZARIVO_KEEP_FILES is set.
+        if (qEnvironmentVariableIsSet("ZARIVO_KEEP_FILES")) {
+            dir_.setAutoRemove(false);
+            qInfo("files in %s", qPrintable(dir_.path()));
+        }
+        if (!dir_.isValid() || !server_.seed(&error) || !server_.start(&error))
+            return false;
+        try {
+            ServerData seeded = readServer(server_.dataPath());
+            store_ = seeded.store;
+            if (!addCashiers(seeded))
+                return false;
+            start_ = readServer(server_.dataPath());
+        } catch (const std::exception &e) {
+            error = QStringLiteral("setup: ") + QString::fromUtf8(e.what());
+            return false;
+        }
+        for (const ServerData::Product &p : start_.products)
+            (p.unit == QLatin1String("KG") ? weighed_ : counted_).push_back(p);
+        for (const auto &[id, c] : start_.customers)
+            customerKeys_ << QStringLiteral("id:%1").arg(id);
+        model_ = expectedLedger(start_, TillData{}, nullptr);
+        user_ = QStringLiteral("kassir");
+        return startTill();
+    }
+
+    bool run()
+    {
+        planFaults();
+        int done = 0;
+        int outageLeft = 0;
+        while (done < sales_) {
+            while (!plan_.empty() && plan_.front().first <= done) {
+                const Fault f = plan_.front().second;
+                // Server-side faults wait for the server to be back.
+                if (outageLeft > 0 && f != Fault::ClientKill)
+                    break;
+                plan_.pop_front();
+                if (f == Fault::Outage) {
+                    server_.stop();
+                    ++outages;
+                    outageLeft = pick(3, 12);
+                } else {
+                    fault(f, done);
+                }
+            }
+            if (!error.isEmpty())
+                return false;
+            if (sale()) {
+                ++done;
+                refusals_ = 0;
+            } else if (++refusals_ > 50) {
+                error = QStringLiteral("the till keeps refusing sales: ") + incidents.join(u'\n').right(3000);
+                return false;
+            }
+            otherOperations();
+            if (outageLeft > 0 && --outageLeft == 0 && !restartServer())
+                return false;
+            if (!error.isEmpty())
+                return false;
+        }
+        if (!server_.running() && !restartServer())
+            return false;
+        while (!plan_.empty()) {
+            if (plan_.front().second != Fault::Outage)
+                fault(plan_.front().second, done);
+            plan_.pop_front();
+        }
+        return error.isEmpty();
+    }
+
+    // Drains every outbox with the server up, stops both processes and compares their files.
+    std::optional<Verdict> finish()
+    {
+        if (!server_.running() && !restartServer())
+            return std::nullopt;
+        reviveTill();
+        const int id = till_.send(Json{{"do", "drain"}, {"timeout_ms", 180000}});
+        const auto drained = till_.reply(id, 200000);
+        if (!drained || !drained->value("ok", false))
+            incidents << QStringLiteral("the final drain did not empty the outbox: ")
+                             + QString::fromStdString(drained ? drained->dump() : std::string("no answer"));
+        const ChildEnd end = till_.quit(30000);
+        if (end.status != QProcess::NormalExit || end.exitCode != 0)
+            incidents << QStringLiteral("the till did not end cleanly: ") + end.describe();
+        server_.stop();
+        try {
+            return compare(start_, readTill(dbPath()), readServer(server_.dataPath()), reportedSales_, reportedOps_);
+        } catch (const std::exception &e) {
+            error = QStringLiteral("reading the files: ") + QString::fromUtf8(e.what());
+            return std::nullopt;
+        }
+    }
+
+    [[nodiscard]] int signedOut() const { return signedOutBefore_ + till_.signedOut; }
+    [[nodiscard]] QByteArray serverLog() const
+    {
+        QFile f(dir_.filePath(QStringLiteral("server.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    int pick(int lo, int hi) { return int(rng_.bounded(lo, hi + 1)); }
+    bool chance(double p) { return rng_.generateDouble() < p; }
+    template <class T>
+    const T &any(const std::vector<T> &list) { return list[size_t(pick(0, int(list.size()) - 1))]; }
+
+    QString dbPath() const { return dir_.filePath(QStringLiteral("till.sqlite")); }
+
+    // A second cashier limited to the till's store, and PINs for a manager and a storekeeper,
+    // so that the till can change hands between people of every role.
+    bool addCashiers(const ServerData &seeded)
+    {
+        TestPlatform platform;
+        ApiClient api(server_.base(), platform.prefs());
+        try {
+            const Json login = awaitTask(api.post(QStringLiteral("/auth/login/"),
+                                                  Json{{"username", "owner"}, {"password", ReferenceServer::password.toStdString()}}));
+            api.setToken(QString::fromStdString(login["token"].get<std::string>()));
+            const Json created = awaitTask(api.post(QStringLiteral("/employees/"),
+                                                    Json{{"username", "kassir2"},
+                                                         {"password", ReferenceServer::password.toStdString()},
+                                                         {"first_name", "Nodira"},
+                                                         {"role", "KASSIR"},
+                                                         {"stores", Json::array({store_})}}));
+            const struct {
+                qint64 id;
+                const char *username;
+                const char *pin;
+                bool sells;
+            } people[] = {{seeded.userIds.value(QStringLiteral("kassir")), "kassir", nullptr, true},
+                          {created["id"].get<qint64>(), "kassir2", "2468", true},
+                          {seeded.userIds.value(QStringLiteral("manager")), "manager", "1357", true},
+                          {seeded.userIds.value(QStringLiteral("omborchi")), "omborchi", "9753", false}};
+            for (const auto &p : people) {
+                if (p.pin)
+                    awaitTask(api.post(QStringLiteral("/employees/%1/set-pin/").arg(p.id), Json{{"pin", p.pin}}));
+                pinUsers_.push_back({p.id, QString::fromLatin1(p.username),
+                                     p.pin ? QString::fromLatin1(p.pin) : ReferenceServer::pin, p.sells});
+            }
+            awaitTask(api.post(QStringLiteral("/auth/logout/")));
+        } catch (const ApiException &e) {
+            error = QStringLiteral("setting up cashiers: ") + e.message();
+            return false;
+        }
+        return true;
+    }
+
+    void planFaults()
+    {
+        const auto scaled = [&](int per300, int least) { return std::max(least, (sales_ * per300 + 299) / 300); };
+        const std::pair<Fault, int> counts[] = {{Fault::ServerKill, scaled(24, 20)},
+                                                {Fault::ClientKill, scaled(24, 20)},
+                                                {Fault::Outage, scaled(6, 3)},
+                                                {Fault::PinSwitch, scaled(15, 5)}};
+        std::vector<std::pair<int, Fault>> plan;
+        for (const auto &[f, n] : counts)
+            for (int i = 0; i < n; ++i)
+                plan.emplace_back(pick(1, std::max(1, sales_ - 1)), f);
+        std::stable_sort(plan.begin(), plan.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        plan_.assign(plan.begin(), plan.end());
+    }
+
+    QStringList tillArguments() const
+    {
+        return {dbPath(), dir_.filePath(QStringLiteral("till.json")), server_.base(), user_, ReferenceServer::password};
+    }
+
+    bool startTill()
+    {
+        signedOutBefore_ += till_.signedOut;
+        till_.signedOut = 0;
+        const auto ready = till_.start(tillArguments(), &error);
+        if (!ready)
+            return false;
+        if (ready->value("products", 0) == 0) {
+            error = QStringLiteral("the till has no products: ") + QString::fromStdString(ready->dump());
+            return false;
+        }
+        return true;
+    }
+
+    bool restartServer()
+    {
+        if (server_.start(&error))
+            return true;
+        error = QStringLiteral("the server did not come back: ") + error;
+        return false;
+    }
+
+    void killServer()
+    {
+        if (!server_.running())
+            return;
+        const ChildEnd end = server_.kill();
+        if (end.killed)
+            ++serverKills;
+        else
+            incidents << QStringLiteral("the server ended on its own: ") + end.describe();
+    }
+
+    // Kills the till, learns from its files what it really did, and starts it again on them.
+    void killTill()
+    {
+        const ChildEnd end = till_.kill();
+        // What it answered before it died was done, and must survive.
+        for (const auto &[id, r] : till_.takeReplies()) {
+            if (r.value("ok", false) && r.contains("number"))
+                reportedSales_.insert(QString::fromStdString(r["number"].get<std::string>()));
+            if (r.value("ok", false) && r.contains("op_id"))
+                reportedOps_.insert(QString::fromStdString(r["op_id"].get<std::string>()));
+        }
+        if (end.killed)
+            ++clientKills;
+        else
+            incidents << QStringLiteral("the till ended on its own: ") + end.describe();
+        restartTill();
+    }
+
+    void restartTill()
+    {
+        try {
+            const TillData files = readTill(dbPath());
+            model_ = expectedLedger(start_, files, nullptr);
+            for (auto it = model_.customers.constBegin(); it != model_.customers.constEnd(); ++it)
+                if (!customerKeys_.contains(it.key()))
+                    customerKeys_ << it.key();
+        } catch (const std::exception &e) {
+            incidents << QStringLiteral("the till's database could not be read after a kill: ") + QString::fromUtf8(e.what());
+        }
+        startTill();
+    }
+
+    // What one answer teaches about customers, so that later payments stay within what is owed.
+    void learn(const Json &answer, const QString &type, Json payload)
+    {
+        const Json &c = answer.value("customer", Json());
+        if (c.is_object() && c["id"].is_number_integer() && c["client_ref"].is_string())
+            model_.refOfId.insert(c["id"].get<qint64>(), QString::fromStdString(c["client_ref"].get<std::string>()));
+        if (c.is_object() && type == QLatin1String("sale.create"))
+            payload["customer"] = c["client_ref"].is_string() ? Json{{"client_ref", c["client_ref"]}} : Json{{"id", c["id"]}};
+        model_.apply(type, payload);
+    }
+
+    Json saleCommand()
+    {
+        struct Line {
+            const ServerData::Product *product;
+            double qty;
+            double price;
+        };
+        std::vector<Line> lines;
+        Json steps = Json::array();
+        const auto add = [&](const ServerData::Product &p, double qty) {
+            for (Line &l : lines)
+                if (l.product->id == p.id) {
+                    l.qty += qty;
+                    return;
+                }
+            lines.push_back({&p, qty, p.price});
+        };
+        for (int n = pick(1, 6); n > 0; --n) {
+            if (chance(0.3)) {
+                const ServerData::Product &p = any(weighed_);
+                const int grams = pick(20, 4000);
+                // Half of the weighed goods come from a scale label: prefix, item code, grams.
+                if (chance(0.5))
+                    steps.push_back({{"scan", QStringLiteral("20%1%2%3").arg(p.barcode).arg(grams, 5, 10, QLatin1Char('0')).arg(pick(0, 9)).toStdString()}});
+                else
+                    steps.push_back({{"add", p.id}, {"qty", grams / 1000.0}});
+                add(p, grams / 1000.0);
+            } else {
+                const ServerData::Product &p = any(counted_);
+                // Now and then a wholesale quantity, far beyond the shelf.
+                const double qty = chance(0.005) ? (chance(0.5) ? 100000.0 : 2000000.0) : double(pick(1, 5));
+                steps.push_back({{"add", p.id}, {"qty", qty}});
+                add(p, qty);
+            }
+        }
+        const auto lineIndex = [&] { return pick(0, int(lines.size()) - 1); };
+        const auto linesTotal = [&] {
+            double sum = 0;
+            for (const Line &l : lines)
+                sum += l.qty * l.price;
+            return sum;
+        };
+        const auto money = [](double x) { return double(std::llround(x * 100.0)) / 100.0; };
+        if (chance(0.10)) {
+            // A price typed at the till, not a round one.
+            const int i = lineIndex();
+            const double price = pick(1001, 99999) | 1;
+            steps.push_back({{"price", {i, price}}});
+            lines[size_t(i)].price = price;
+        }
+        if (chance(0.15)) {
+            const int i = lineIndex();
+            steps.push_back({{"lineDiscount", {i, money(lines[size_t(i)].qty * lines[size_t(i)].price * rng_.generateDouble() * 0.5)}}});
+        }
+        if (chance(0.06)) {
+            // The whole line off, then fewer pieces: the discount is now larger than the line.
+            for (int i = 0; i < int(lines.size()); ++i)
+                if (lines[size_t(i)].product->unit != QLatin1String("KG") && lines[size_t(i)].qty >= 2) {
+                    steps.push_back({{"lineDiscount", {i, "all"}}});
+                    steps.push_back({{"qty", {i, lines[size_t(i)].qty - 1}}});
+                    lines[size_t(i)].qty -= 1;
+                    break;
+                }
+        }
+        if (chance(0.05)) {
+            const int i = lineIndex();
+            const bool kg = lines[size_t(i)].product->unit == QLatin1String("KG");
+            const double qty = kg ? pick(20, 3000) / 1000.0 : double(pick(1, 4));
+            steps.push_back({{"qty", {i, qty}}});
+            lines[size_t(i)].qty = qty;
+        }
+        if (chance(0.05) && lines.size() >= 2) {
+            const int i = lineIndex();
+            steps.push_back({{"remove", i}});
+            lines.erase(lines.begin() + i);
+        }
+        if (chance(0.10))
+            steps.push_back({{"cartDiscount", money(linesTotal() * rng_.generateDouble() * 0.3)}, {"note", "chegirma"}});
+        if (chance(0.05) && lines.size() >= 2) {
+            // The cart discount equal to the lines' sum, then a line removed: now it is larger.
+            steps.push_back({{"cartDiscount", "all"}, {"note", "hammasi"}});
+            const int i = lineIndex();
+            steps.push_back({{"remove", i}});
+            lines.erase(lines.begin() + i);
+        }
+
+        Json command{{"do", "sale"}, {"steps", std::move(steps)}};
+        const bool withCustomer = chance(0.3);
+        if (withCustomer)
+            command["customer"] = customerKeys_[pick(0, int(customerKeys_.size()) - 1)].toStdString();
+        static const std::vector<std::string> plain{"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK"};
+        static const std::vector<std::string> all{"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK", "QARZ", "BALANS", "QARZ", "BALANS"};
+        const int count = chance(0.6) ? 1 : chance(0.75) ? 2 : 3;
+        Json methods = Json::array();
+        Json weights = Json::array();
+        while (int(methods.size()) < count) {
+            const std::string &m = any(withCustomer ? all : plain);
+            if (std::find(methods.begin(), methods.end(), m) == methods.end()) {
+                methods.push_back(m);
+                weights.push_back(pick(1, 10));
+            }
+        }
+        command["pay"] = std::move(methods);
+        command["weights"] = std::move(weights);
+        command["cash"] = chance(0.5);
+        return command;
+    }
+
+    // Takes the till's answer to a sale; true when the sale was completed.
+    bool saleAnswer(int id)
+    {
+        const auto r = till_.reply(id, 30000);
+        if (!r) {
+            if (till_.running()) {
+                ++stalls;
+                incidents << QStringLiteral("the till did not answer a sale within 30 s");
+                const ChildEnd end = till_.kill();
+                incidents << QStringLiteral("stalled till: ") + end.describe();
+                restartTill();
+            }
+            return false;
+        }
+        if (!r->value("ok", false)) {
+            incidents << QStringLiteral("a sale was refused by the till: ") + QString::fromStdString(r->dump());
+            return false;
+        }
+        reportedSales_.insert(QString::fromStdString((*r)["number"].get<std::string>()));
+        learn(*r, QStringLiteral("sale.create"), Json{{"payments", (*r)["payments"]}});
+        return true;
+    }
+
+    // A till that died by itself is a finding; it is started again so the run goes on.
+    void reviveTill()
+    {
+        if (till_.running())
+            return;
+        ++tillCrashes;
+        incidents << QStringLiteral("the till ") + till_.kill().describe();
+        restartTill();
+    }
+
+    bool sale()
+    {
+        reviveTill();
+        return saleAnswer(till_.send(saleCommand()));
+    }
+
+    Json operationCommand()
+    {
+        const int kind = pick(0, 99);
+        if (kind < 30)
+            return {{"do", "customer"},
+                    {"name", QStringLiteral("Yangi mijoz %1").arg(++made_).toStdString()},
+                    {"phone", QStringLiteral("+99893%1").arg(pick(1000000, 9999999)).toStdString()}};
+        if (kind < 75) {
+            const QString key = customerKeys_[pick(0, int(customerKeys_.size()) - 1)];
+            const CustomerMoney m = model_.customers.value(key);
+            Json payload{{"customer", key.toStdString()}};
+            const qint64 both = std::min(m.debt, m.balance);
+            if (both > 0 && chance(0.4)) {
+                // From the prepaid balance: never more than it or the debt holds.
+                payload["source"] = "balance";
+                payload["amount"] = Units::money(std::max<qint64>(1, qint64(double(both) * rng_.generateDouble()))).toStdString();
+            } else {
+                payload["source"] = "cash";
+                const qint64 amount = m.debt > 0 && chance(0.7) ? std::max<qint64>(100, qint64(double(m.debt) * rng_.generateDouble() * 1.2))
+                                                                : qint64(pick(1, 300)) * 100000;
+                payload["amount"] = Units::money(amount).toStdString();
+            }
+            return {{"do", "op"}, {"type", "customer.debt_payment"}, {"payload", std::move(payload)}};
+        }
+        if (kind < 93)
+            return {{"do", "op"},
+                    {"type", "expense.create"},
+                    {"payload",
+                     {{"title", QStringLiteral("Xarajat %1-%2").arg(options().seed).arg(++made_).toStdString()},
+                      {"amount", Units::money(qint64(pick(1, 500)) * 10000 + pick(0, 99)).toStdString()}}}};
+        return {{"do", "op"},
+                {"type", "shift.close"},
+                {"payload", {{"counted_cash", Units::money(qint64(pick(0, 50000)) * 1000).toStdString()}, {"note", "kun yopildi"}}}};
+    }
+
+    bool operationAnswer(int id, const Json &command)
+    {
+        const auto r = till_.reply(id, 30000);
+        if (!r || !r->value("ok", false)) {
+            if (r)
+                incidents << QStringLiteral("an operation was refused by the till: ") + QString::fromStdString(r->dump());
+            return false;
+        }
+        if (command["do"] == "customer") {
+            const Json &c = (*r)["customer"];
+            customerKeys_ << QString::fromStdString(c["key"].get<std::string>());
+            model_.customers[customerKeys_.back()];
+        } else {
+            reportedOps_.insert(QString::fromStdString((*r)["op_id"].get<std::string>()));
+            learn(*r, QString::fromStdString(command["type"].get<std::string>()), (*r)["payload"]);
+        }
+        return true;
+    }
+
+    void otherOperations()
+    {
+        if (!chance(0.12))
+            return;
+        reviveTill();
+        const Json command = operationCommand();
+        operationAnswer(till_.send(command), command);
+    }
+
+    [[nodiscard]] int appliedOnServer() const
+    {
+        try {
+            return appliedOperations(server_.dataPath());
+        } catch (...) {
+            return -1;
+        }
+    }
+
+    void fault(Fault f, int at)
+    {
+        Q_UNUSED(at);
+        switch (f) {
+        case Fault::ServerKill:
+            serverKill();
+            break;
+        case Fault::ClientKill:
+            clientKill();
+            break;
+        case Fault::PinSwitch:
+            pinSwitch();
+            break;
+        case Fault::Outage:
+            break;
+        }
+    }
+
+    void serverKill()
+    {
+        reviveTill();
+        const int variant = pick(0, 2);
+        if (variant == 0) {
+            // While a sale is being stored and pushed.
+            const int id = till_.send(saleCommand());
+            till_.pumpFor(pick(0, 25));
+            killServer();
+            saleAnswer(id);
+            restartServer();
+        } else if (variant == 1) {
+            // A backlog of offline sales, then the server dies while it applies the push.
+            killServer();
+            const int backlog = pick(3, 20);
+            for (int n = backlog; n > 0; --n)
+                sale();
+            if (!restartServer())
+                return;
+            const int before = appliedOnServer();
+            till_.dropEvents();
+            const int id = till_.send(Json{{"do", "sync"}});
+            // The request needs about 10 ms to arrive; then each operation takes a millisecond or two.
+            const int delay = pick(8, 16 + 2 * backlog);
+            if (till_.waitEvent([](const Json &e) { return e.value("event", std::string()) == "run" && e.value("busy", false); }, 3000))
+                till_.pumpFor(delay);
+            killServer();
+            const auto r = till_.reply(id, 30000);
+            const int applied = appliedOnServer() - before;
+            if (applied > 0 && r && r->value("pending", 0) > 0)
+                ++midPushKills;
+            restartServer();
+        } else {
+            killServer();
+            restartServer();
+        }
+    }
+
+    void clientKill()
+    {
+        reviveTill();
+        const int variant = pick(0, 3);
+        if (variant == 0) {
+            // In the middle of a sale.
+            const int id = till_.send(saleCommand());
+            till_.pumpFor(pick(0, 20));
+            killTill();
+            Q_UNUSED(id);
+        } else if (variant == 1 && server_.running()) {
+            // In the middle of a push: the server may have applied what the till never hears of.
+            till_.dropEvents();
+            till_.send(Json{{"do", "sync"}});
+            if (till_.waitEvent([](const Json &e) { return e.value("event", std::string()) == "run" && e.value("busy", false); }, 3000))
+                till_.pumpFor(pick(0, 20));
+            killTill();
+        } else if (variant == 2) {
+            till_.send(operationCommand());
+            till_.pumpFor(pick(0, 10));
+            killTill();
+        } else {
+            till_.pumpFor(pick(0, 60));
+            killTill();
+        }
+    }
+
+    bool switchTo(const PinUser &to)
+    {
+        reviveTill();
+        const int id = till_.send(Json{{"do", "pin"}, {"user_id", to.id}, {"pin", to.pin.toStdString()}});
+        const auto r = till_.reply(id, 30000);
+        if (!r || !r->value("ok", false)) {
+            incidents << QStringLiteral("PIN switch to %1 failed: %2")
+                             .arg(to.username, r ? QString::fromStdString(r->dump()) : QStringLiteral("no answer"));
+            return false;
+        }
+        user_ = to.username;
+        ++pinSwitches;
+        return true;
+    }
+
+    void pinSwitch()
+    {
+        std::vector<PinUser> others;
+        for (const PinUser &u : pinUsers_)
+            if (u.username != user_ && (u.sells || chance(0.25)))
+                others.push_back(u);
+        if (others.empty())
+            return;
+        const PinUser to = any(others);
+        if (!switchTo(to) || to.sells)
+            return;
+        // A storekeeper takes the till for a moment: a run goes out under their session.
+        till_.reply(till_.send(Json{{"do", "sync"}}), 60000);
+        std::vector<PinUser> sellers;
+        for (const PinUser &u : pinUsers_)
+            if (u.sells)
+                sellers.push_back(u);
+        switchTo(any(sellers));
+    }
+
+    QTemporaryDir dir_;
+    QRandomGenerator rng_;
+    int sales_;
+    ServerProcess server_;
+    TillProcess till_;
+    qint64 store_ = 0;
+    ServerData start_;
+    Ledger model_;
+    std::vector<ServerData::Product> weighed_;
+    std::vector<ServerData::Product> counted_;
+    QStringList customerKeys_;
+    std::vector<PinUser> pinUsers_;
+    QString user_;
+    std::deque<std::pair<int, Fault>> plan_;
+    QSet<QString> reportedSales_;
+    QSet<QString> reportedOps_;
+    int made_ = 0;
+    int refusals_ = 0;
+    int signedOutBefore_ = 0;
+};
+
+} // namespace
+
+class TstFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        if (!ReferenceServer::available())
+            QSKIP("the reference server is not built");
+    }
+
+    // The kill helper signals only a child that still runs: one that ended (reaped or not yet)
+    // is left alone and reported as ended on its own, with its stderr.
+    void killHelperSignalsOnlyARunningChild_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("settleMs");
+        QTest::addColumn<bool>("reaped");
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("running") << QStringLiteral("sleep 30") << 0 << false << true << 0;
+        QTest::newRow("ended, not yet reaped") << QStringLiteral("echo gone >&2; exit 3") << 300 << false << false << 3;
+        QTest::newRow("ended and reaped") << QStringLiteral("echo gone >&2; exit 4") << 0 << true << false << 4;
+    }
+
+    void killHelperSignalsOnlyARunningChild()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, settleMs);
+        QFETCH(bool, reaped);
+        QFETCH(bool, killed);
+        QFETCH(int, exitCode);
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        QVERIFY(child.waitForStarted());
+        // No events are processed while sleeping, so an ended child stays an unreaped zombie.
+        QThread::msleep(ulong(settleMs));
+        if (reaped) {
+            QVERIFY(child.waitForFinished());
+            QCOMPARE(child.processId(), qint64(0));
+        }
+        const ChildEnd end = killChild(child);
+        QCOMPARE(end.killed, killed);
+        QCOMPARE(end.status == QProcess::CrashExit, killed);
+        if (!killed) {
+            QCOMPARE(end.exitCode, exitCode);
+            if (!reaped)
+                QVERIFY(end.stderrText.contains("gone"));
+        }
+    }
+
+    void salesSurviveKillsOutagesAndPinSwitches()
+    {
+        const Options o = options();
+        qInfo("seed %u, %d sales (replay: tst_faults --seed %u --sales %d)", o.seed, o.sales, o.seed, o.sales);
+        QElapsedTimer clock;
+        clock.start();
+        Harness h(o.seed, o.sales);
+        QVERIFY2(h.setUp(), qPrintable(h.error));
+        const bool ran = h.run();
+        QVERIFY2(ran, qPrintable(h.error));
+        const std::optional<Verdict> v = h.finish();
+        QVERIFY2(v, qPrintable(h.error));
+
+        for (const QString &incident : std::as_const(h.incidents))
+            qInfo().noquote() << "incident:" << incident;
+        const auto counts = [&](const QString &kind) {
+            QStringList shown;
+            int n = 0;
+            for (const QString &f : v->findings)
+                if (f.startsWith(kind + u':') && ++n <= 40)
+                    shown << f;
+            if (n > 40)
+                shown << QStringLiteral("%1: … and %2 more").arg(kind).arg(n - 40);
+            return shown;
+        };
+        for (const QString &kind : {QStringLiteral("lost"), QStringLiteral("doubled"), QStringLiteral("mismatched"),
+                                    QStringLiteral("error"), QStringLiteral("pending")})
+            for (const QString &f : counts(kind))
+                qInfo().noquote() << f;
+        for (const auto &[text, n] : v->errorTexts)
+            qInfo().noquote() << QStringLiteral("rejections: %1 × \"%2\"").arg(n).arg(text);
+        qInfo("mid-push server kills: %d, cashiers signed out by the server: %d, till crashes: %d, stalls: %d, %.1f s",
+              h.midPushKills, h.signedOut(), h.tillCrashes, h.stalls, double(clock.elapsed()) / 1000.0);
+        std::printf("FAULTS seed=%u sales=%d operations=%d faults: server_kills=%d client_kills=%d outages=%d "
+                    "pin_switches=%d | lost=%d doubled=%d mismatched=%d errors=%d\n",
+                    o.seed, v->sales, v->operations, h.serverKills, h.clientKills, h.outages, h.pinSwitches, v->lost,
+                    v->doubled, v->mismatched, v->errors);
+        std::fflush(stdout);
+
+        QVERIFY2(v->sales >= o.sales, "fewer sales than asked for were completed");
+        const int least = std::max(20, o.sales * 24 / 300);
+        QVERIFY2(h.serverKills >= least && h.clientKills >= least, "fewer kills than planned reached their process");
+        QCOMPARE(h.stalls, 0);
+        QCOMPARE(h.tillCrashes, 0);
+        QCOMPARE(v->lost, 0);
+        QCOMPARE(v->doubled, 0);
+        QCOMPARE(v->mismatched, 0);
+        QCOMPARE(v->errors, 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        QStandardPaths::setTestModeEnabled(true);
+        return runTillChild(app.arguments().mid(2));
+    }
+    // Our own options; the rest go to QtTest.
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const bool seed = qstrcmp(argv[i], "--seed") == 0;
+        const bool sales = qstrcmp(argv[i], "--sales") == 0;
+        if ((seed || sales) && i + 1 < argc) {
+            bool ok = false;
+            const qint64 n = QByteArray(argv[++i]).toLongLong(&ok);
+            if (!ok || n < (seed ? 0 : 1) || n > (seed ? 4294967295LL : 1000000)) {
+                std::fprintf(stderr, "%s needs a number\n", argv[i - 1]);
+                return 2;
+            }
+            if (seed)
+                options().seed = quint32(n);
+            else
+                options().sales = int(n);
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    int restc = int(rest.size());
+    QCoreApplication app(restc, rest.data());
+    TstFaults test;
+    return QTest::qExec(&test, restc, rest.data());
+}
+
+#include "tst_faults.moc"
