@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -65,8 +67,10 @@ QStringList receiptDiffs(const Json &till, const ServerData::Receipt &server)
             const qint64 serverGross = std::llround(double(s.qty) * double(s.price) / 1000.0);
             differs(at + QStringLiteral("discount"), Units::money(printed(std::min(Units::number(l["discount"]), gross))),
                     Units::money(std::min(s.discount, serverGross)));
-            differs(at + QStringLiteral("amount"),
-                    Units::money(printed(std::max(0.0, gross - Units::number(l["discount"])))), Units::money(s.total));
+            // Rounded lines cannot all match a total rounded once; each may be a tiyin off, the sum not.
+            const qint64 amount = printed(std::max(0.0, gross - Units::number(l["discount"])));
+            if (std::abs(amount - s.total) > 1)
+                differs(at + QStringLiteral("amount"), Units::money(amount), Units::money(s.total));
         }
     }
     differs(QStringLiteral("total"), Units::money(printed(Units::number(till["total"]))), Units::money(server.total));
@@ -279,6 +283,8 @@ Verdict compare(const ServerData &start, const TillData &till, const ServerData 
             finding(QStringLiteral("doubled"), QStringLiteral("receipt %1 is on the server %2 times").arg(number).arg(found.size()));
         }
         const QStringList diffs = receiptDiffs(data, *found.front());
+        for (const QString &d : diffs)
+            ++v.mismatchedFields[QStringLiteral("receipt ") + d.section(QStringLiteral(" expected"), 0, 0).remove(QRegularExpression(QStringLiteral("^line \\d+ ")))];
         if (!diffs.isEmpty()) {
             ++v.mismatched;
             finding(QStringLiteral("mismatched"), QStringLiteral("receipt %1 (server #%2): %3")
@@ -339,6 +345,7 @@ Verdict compare(const ServerData &start, const TillData &till, const ServerData 
         }
         if (found->money != it.value()) {
             ++v.mismatched;
+            ++v.mismatchedFields[QStringLiteral("customer money")];
             finding(QStringLiteral("mismatched"),
                     QStringLiteral("customer %1 (%2): debt expected %3, server has %4; balance expected %5, server has %6")
                         .arg(key, found->name, Units::money(it->debt), Units::money(found->money.debt),
@@ -350,6 +357,7 @@ Verdict compare(const ServerData &start, const TillData &till, const ServerData 
         const qint64 actual = s == server.stock.end() ? 0 : s->second;
         if (actual != qty) {
             ++v.mismatched;
+            ++v.mismatchedFields[QStringLiteral("server stock")];
             finding(QStringLiteral("mismatched"), QStringLiteral("stock of product %1 in store %2: expected %3, server has %4")
                                                       .arg(at.second).arg(at.first).arg(Units::qty(qty), Units::qty(actual)));
         }
@@ -359,6 +367,7 @@ Verdict compare(const ServerData &start, const TillData &till, const ServerData 
         const auto s = server.stock.find(at);
         if (s != server.stock.end() && s->second != qty) {
             ++v.mismatched;
+            ++v.mismatchedFields[QStringLiteral("till stock")];
             finding(QStringLiteral("mismatched"), QStringLiteral("till stock of product %1 in store %2: %3, server has %4")
                                                       .arg(at.second).arg(at.first).arg(Units::qty(qty), Units::qty(s->second)));
         }

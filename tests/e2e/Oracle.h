@@ -90,6 +90,8 @@ struct Verdict {
     QStringList findings;
     // Rejection texts of the operations in "error", with how often each came.
     std::map<QString, int> errorTexts;
+    // Which fields disagreed, and how often.
+    std::map<QString, int> mismatchedFields;
 };
 
 // `start` is the server before the first sale; `reportedSales` and `reportedOps` are what the

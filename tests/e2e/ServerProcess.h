@@ -14,12 +14,18 @@
 class ServerProcess {
 public:
     ServerProcess(QString dataPath, QString logPath) : data_(std::move(dataPath)), log_(std::move(logPath)) {}
+
+    // ZARIVO_E2E_SERVER runs the harness against another build of the server.
+    [[nodiscard]] static QString program()
+    {
+        return qEnvironmentVariable("ZARIVO_E2E_SERVER", ReferenceServer::program());
+    }
     ~ServerProcess() { stop(); }
 
     bool seed(QString *error)
     {
         QProcess seed;
-        seed.start(ReferenceServer::program(), {QStringLiteral("seed-demo"), QStringLiteral("--data"), data_,
+        seed.start(program(), {QStringLiteral("seed-demo"), QStringLiteral("--data"), data_,
                                                 QStringLiteral("--password"), ReferenceServer::password,
                                                 QStringLiteral("--pin"), ReferenceServer::pin});
         if (!seed.waitForFinished(120000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
@@ -62,7 +68,8 @@ private:
     bool tryStart(QString *error)
     {
         process_.setStandardErrorFile(log_, QIODevice::Append);
-        process_.start(ReferenceServer::program(), {QStringLiteral("serve"), QStringLiteral("--data"), data_,
+        process_.setChildProcessModifier(diesWithParent);
+        process_.start(program(), {QStringLiteral("serve"), QStringLiteral("--data"), data_,
                                                     QStringLiteral("--port"), QString::number(port_)});
         if (!process_.waitForStarted(10000)) {
             *error = QStringLiteral("the server did not start: ") + process_.errorString();

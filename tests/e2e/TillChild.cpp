@@ -145,7 +145,8 @@ private:
         if (n <= 0) {
             // The harness is gone: so is the till.
             input_->setEnabled(false);
-            QCoreApplication::exit(0);
+            // Queued: before the event loop runs, exit() alone would be lost.
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
             return;
         }
         buffer_.append(chunk, n);
@@ -386,6 +387,8 @@ private:
     QCoro::Task<Json> pinSwitch(Json cmd)
     {
         co_await ensureSignedIn();
+        if (cmd.value("warm", false))
+            sync_->requestWarmCache(true);
         const qint64 userId = cmd.value("user_id", qint64(0));
         const QString pin = text(cmd, "pin");
         const AppUser user = co_await auth_->pinSwitch(userId, pin);

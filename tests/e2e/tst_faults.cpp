@@ -47,6 +47,7 @@ public:
         out_.clear();
         replies_.clear();
         events_.clear();
+        process_.setChildProcessModifier(diesWithParent);
         process_.setProgram(QCoreApplication::applicationFilePath());
         process_.setArguments(QStringList{QStringLiteral("--child")} + arguments);
         process_.start();
@@ -506,13 +507,14 @@ private:
             return sum;
         };
         const auto money = [](double x) { return double(std::llround(x * 100.0)) / 100.0; };
-        if (chance(0.10)) {
-            // A price typed at the till, not a round one.
-            const int i = lineIndex();
-            const double price = pick(1001, 99999) | 1;
-            steps.push_back({{"price", {i, price}}});
-            lines[size_t(i)].price = price;
-        }
+        // Prices typed at the till, not round ones: with weighed quantities their line amounts
+        // have fractions of a tiyin, which the lines and the total must round alike.
+        for (int i = 0; i < int(lines.size()); ++i)
+            if (chance(0.06)) {
+                const double price = (pick(1001, 99999) | 1) + (chance(0.5) ? pick(1, 99) / 100.0 : 0.0);
+                steps.push_back({{"price", {i, price}}});
+                lines[size_t(i)].price = price;
+            }
         if (chance(0.15)) {
             const int i = lineIndex();
             steps.push_back({{"lineDiscount", {i, money(lines[size_t(i)].qty * lines[size_t(i)].price * rng_.generateDouble() * 0.5)}}});
@@ -768,7 +770,8 @@ private:
     bool switchTo(const PinUser &to)
     {
         reviveTill();
-        const int id = till_.send(Json{{"do", "pin"}, {"user_id", to.id}, {"pin", to.pin.toStdString()}});
+        // Now and then the hourly warm-up of the read cache is still out when the till changes hands.
+        const int id = till_.send(Json{{"do", "pin"}, {"user_id", to.id}, {"pin", to.pin.toStdString()}, {"warm", chance(0.5)}});
         const auto r = till_.reply(id, 30000);
         if (!r || !r->value("ok", false)) {
             incidents << QStringLiteral("PIN switch to %1 failed: %2")
@@ -905,6 +908,8 @@ private Q_SLOTS:
                 qInfo().noquote() << f;
         for (const auto &[text, n] : v->errorTexts)
             qInfo().noquote() << QStringLiteral("rejections: %1 × \"%2\"").arg(n).arg(text);
+        for (const auto &[field, n] : v->mismatchedFields)
+            qInfo().noquote() << QStringLiteral("mismatched fields: %1 × %2").arg(n).arg(field);
         qInfo("mid-push server kills: %d, cashiers signed out by the server: %d, till crashes: %d, stalls: %d, %.1f s",
               h.midPushKills, h.signedOut(), h.tillCrashes, h.stalls, double(clock.elapsed()) / 1000.0);
         std::printf("FAULTS seed=%u sales=%d operations=%d faults: server_kills=%d client_kills=%d outages=%d "
@@ -952,6 +957,9 @@ int main(int argc, char **argv)
         }
         rest.push_back(argv[i]);
     }
+    // QtTest's watchdog would end a long run; its limit follows the number of sales.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qint64(options().sales) * 2000 + 600000));
     int restc = int(rest.size());
     QCoreApplication app(restc, rest.data());
     TstFaults test;

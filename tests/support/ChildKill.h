@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -61,6 +62,13 @@ inline ChildEnd killChild(QProcess &child, int waitMs = 20000)
         end.killed = false;
     end.stderrText = child.readAllStandardError();
     return end;
+}
+
+// For QProcess::setChildProcessModifier: the child gets SIGKILL when the test dies, so that a
+// test killed by its time-out leaves no server or till behind.
+inline void diesWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 // The seed of this run's random delays: ZARIVO_SEED from the environment, or one drawn now.
