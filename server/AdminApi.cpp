@@ -1,5 +1,6 @@
 #include "Api.h"
 #include "Secrets.h"
+#include "TimeZone.h"
 
 #include <regex>
 
@@ -58,6 +59,12 @@ Reply companyPatch(DataStore &db, Request &req)
         if (!chat.empty() && !std::regex_match(chat, pattern))
             throw fieldError("telegram_chat_id", "A chat id is a number.");
         texts.emplace_back("telegram_chat_id", chat);
+    }
+    if (body.contains("timezone")) {
+        const std::string zone = textField(body, "timezone", true, 64);
+        if (!TimeZone::find(zone))
+            throw fieldError("timezone", "Not a known time zone (for example Asia/Tashkent).");
+        texts.emplace_back("timezone", zone);
     }
     const auto isPublic = boolField(body, "is_public");
     std::optional<std::string> notify;

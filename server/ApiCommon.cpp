@@ -192,8 +192,8 @@ Json storeJson(Conn &c, int64_t storeId)
 
 Json companyJson(Conn &c, int64_t companyId)
 {
-    auto &st = c.query("SELECT id, name, type, phone, address, description, is_public, telegram_chat_id, notify "
-                       "FROM companies WHERE id = ?",
+    auto &st = c.query("SELECT id, name, type, phone, address, description, is_public, telegram_chat_id, notify, "
+                       "timezone FROM companies WHERE id = ?",
                        companyId);
     if (!st.executeStep())
         throw notFound();
@@ -209,6 +209,7 @@ Json companyJson(Conn &c, int64_t companyId)
     j["notify"] = Json::parse(st.getColumn(8).getString(), nullptr, false);
     if (!j["notify"].is_object())
         j["notify"] = Json::object();
+    j["timezone"] = st.getColumn(9).getString();
     st.reset();
     return j;
 }

@@ -2,11 +2,63 @@
 
 #include "Secrets.h"
 
+#include <iterator>
+
 namespace zs {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Steps from one schema version to the next: entry i turns version i + 1 into version i + 2.
+// Append only; a data file in use must reach the newest version through every step.
+const char *const kMigrations[] = {
+    // 2: the company's time zone decides its days; a company without stores still sells.
+    R"SQL(
+ALTER TABLE companies ADD COLUMN timezone TEXT NOT NULL DEFAULT 'Asia/Tashkent';
+ALTER TABLE sync_ops ADD COLUMN pushed_by INTEGER;
+CREATE TABLE receipts_v2(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER REFERENCES stores(id),
+  number TEXT NOT NULL,
+  local_number TEXT NOT NULL DEFAULT '',
+  sold_at TEXT NOT NULL,
+  day TEXT NOT NULL,
+  user_id INTEGER REFERENCES users(id),
+  customer_id INTEGER REFERENCES customers(id),
+  total REAL NOT NULL,
+  total_cost REAL NOT NULL,
+  discount REAL NOT NULL DEFAULT 0,
+  discount_note TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  UNIQUE (company_id, number));
+INSERT INTO receipts_v2 SELECT id, company_id, store_id, number, local_number, sold_at, day, user_id, customer_id,
+  total, total_cost, discount, discount_note, created_at FROM receipts;
+DROP TABLE receipts;
+ALTER TABLE receipts_v2 RENAME TO receipts;
+CREATE INDEX receipts_store_day ON receipts(store_id, day);
+CREATE INDEX receipts_customer ON receipts(customer_id);
+CREATE INDEX receipts_company_day ON receipts(company_id, day);
+CREATE TABLE shifts_v2(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER REFERENCES stores(id),
+  date TEXT NOT NULL,
+  expected_cash REAL NOT NULL,
+  counted_cash REAL NOT NULL,
+  diff REAL NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  closed_by INTEGER,
+  closed_at TEXT NOT NULL,
+  reopened_at TEXT,
+  UNIQUE (store_id, date));
+INSERT INTO shifts_v2 SELECT id, company_id, store_id, date, expected_cash, counted_cash, diff, note, closed_by,
+  closed_at, reopened_at FROM shifts;
+DROP TABLE shifts;
+ALTER TABLE shifts_v2 RENAME TO shifts;
+)SQL",
+};
+
+constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));
 
 const char *const kSchema = R"SQL(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -272,13 +324,18 @@ Conn &DataStore::conn()
 void DataStore::createSchema()
 {
     write([](Conn &c) {
-        const int64_t version = c.scalarInt("PRAGMA user_version").value_or(0);
+        int64_t version = c.scalarInt("PRAGMA user_version").value_or(0);
         if (version == kSchemaVersion)
             return;
-        if (version != 0)
+        if (version < 0 || version > kSchemaVersion)
             throw std::runtime_error("the data file has an unknown schema version " + std::to_string(version));
-        c.run(kSchema);
-        c.exec("INSERT INTO meta(key, value) VALUES ('file_id', ?)", randomHex(8));
+        if (version == 0) {
+            c.run(kSchema);
+            c.exec("INSERT INTO meta(key, value) VALUES ('file_id', ?)", randomHex(8));
+            version = 1;
+        }
+        for (; version < kSchemaVersion; ++version)
+            c.run(kMigrations[version - 1]);
         c.run("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     });
 }

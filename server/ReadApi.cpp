@@ -1,4 +1,5 @@
 #include "Api.h"
+#include "TimeZone.h"
 
 #include <cmath>
 
@@ -77,13 +78,17 @@ Reply debtorsList(DataStore &db, Request &req)
     const int64_t now = nowMs();
     Json list = Json::array();
     db.read([&](Conn &c) {
+        // Days are counted on the shop's calendar: a debt of last evening is one day old this morning.
+        const auto zone = TimeZone::orDefault(
+            c.scalarText("SELECT timezone FROM companies WHERE id = ?", req.caller.companyId).value_or(""));
+        const int64_t today = zone->dayNumber(now);
         auto &st = c.query("SELECT id, name, phone, debt, debt_since FROM customers "
                            "WHERE company_id = ? AND is_active = 1 AND debt > 0.005 ORDER BY debt DESC, id",
                            req.caller.companyId);
         while (st.executeStep()) {
             const std::string since = st.getColumn(4).isNull() ? std::string() : st.getColumn(4).getString();
             const auto sinceMs = parseIsoMs(since);
-            const int64_t open = sinceMs ? std::max<int64_t>(0, (now - *sinceMs) / 86400000) : 0;
+            const int64_t open = sinceMs ? std::max<int64_t>(0, today - zone->dayNumber(*sinceMs)) : 0;
             if (open < days)
                 continue;
             Json d;

@@ -15,6 +15,8 @@ struct Op {
     std::string clientOpId;
     std::string type;
     const Json *payload = nullptr;
+    // Who queued the operation at the till; absent in operations queued before it was sent.
+    const Json *userId = nullptr;
 };
 
 std::vector<Op> readOps(const Json &body)
@@ -40,7 +42,9 @@ std::vector<Op> readOps(const Json &body)
         const auto payload = op.find("payload");
         if (payload == op.end() || !payload->is_object())
             throw fieldError("ops", where + "payload must be an object.");
-        ops.push_back(Op{id->get<std::string>(), type->get<std::string>(), &*payload});
+        const auto user = op.find("user_id");
+        ops.push_back(Op{id->get<std::string>(), type->get<std::string>(), &*payload,
+                         user == op.end() || user->is_null() ? nullptr : &*user});
     }
     return ops;
 }
@@ -66,8 +70,39 @@ std::optional<Json> recorded(Conn &c, const Caller &caller, const std::string &c
     return Json::parse(*text, nullptr, false);
 }
 
-Json applyOne(DataStore &db, const Caller &caller, const Op &op)
+// The user an operation is applied as: the one who queued it at the till (a cashier's sale pushed
+// after a PIN switch is still that cashier's), who must be of the pusher's company and have signed
+// in on the pushing device, so that a token cannot borrow the rights of someone never at that till.
+Caller actingCaller(Conn &c, const Caller &pusher, const Json *userId)
 {
+    if (!userId)
+        return pusher;
+    if (!userId->is_number_integer())
+        throw OpError("user_id: must be an integer id");
+    const int64_t id = userId->get<int64_t>();
+    if (id == pusher.userId)
+        return pusher;
+    auto &st = c.query("SELECT username, role FROM users WHERE id = ? AND company_id = ?", id, pusher.companyId);
+    if (!st.executeStep())
+        throw OpError("user_id: unknown user " + std::to_string(id));
+    Caller acting = pusher;
+    acting.userId = id;
+    acting.username = st.getColumn(0).getString();
+    acting.role = st.getColumn(1).getString();
+    st.reset();
+    if (!pusher.deviceId
+        || !c.scalarInt("SELECT 1 FROM tokens WHERE user_id = ? AND device_id = ? LIMIT 1", id, *pusher.deviceId))
+        throw OpError("user_id: user " + std::to_string(id) + " has not signed in on this device");
+    acting.stores.clear();
+    auto &stores = c.query("SELECT store_id FROM user_stores WHERE user_id = ?", id);
+    while (stores.executeStep())
+        acting.stores.push_back(stores.getColumn(0).getInt64());
+    return acting;
+}
+
+Json applyOne(DataStore &db, const Caller &pusher, const Op &op)
+{
+    const Caller &caller = pusher;
     Json answer;
     answer["client_op_id"] = op.clientOpId;
     try {
@@ -77,11 +112,12 @@ Json applyOne(DataStore &db, const Caller &caller, const Op &op)
                 answer["result"] = std::move(*first);
                 return answer;
             }
-            Json result = applyOperation(c, caller, op.type, *op.payload);
+            const Caller acting = actingCaller(c, pusher, op.userId);
+            Json result = applyOperation(c, acting, op.type, *op.payload);
             // The UNIQUE (company, client_op_id) constraint is the last guard against a second effect.
-            c.exec("INSERT INTO sync_ops(company_id, client_op_id, type, user_id, result, applied_at) "
-                   "VALUES (?, ?, ?, ?, ?, ?)",
-                   caller.companyId, op.clientOpId, op.type, caller.userId, result.dump(), nowIso());
+            c.exec("INSERT INTO sync_ops(company_id, client_op_id, type, user_id, pushed_by, result, applied_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   caller.companyId, op.clientOpId, op.type, acting.userId, pusher.userId, result.dump(), nowIso());
             answer["status"] = "applied";
             answer["result"] = std::move(result);
             return answer;
@@ -171,8 +207,10 @@ Reply syncPull(DataStore &db, Request &req)
                                   + " FROM stocks s JOIN products p ON p.id = s.product_id "
                                     "WHERE s.company_id = ? AND s.seq > ? AND s.seq <= ? ORDER BY s.seq",
                               req.caller.companyId, cursor.seq, last);
+            // Staff limited to some stores follow only those stores' stock.
             while (s.executeStep())
-                stocks.push_back(stockJson(s));
+                if (req.caller.mayUseStore(s.getColumn(1).getInt64()))
+                    stocks.push_back(stockJson(s));
             auto &k = c.query(std::string("SELECT ") + kCustomerColumns
                                   + " FROM customers WHERE company_id = ? AND seq > ? AND seq <= ? ORDER BY seq",
                               req.caller.companyId, cursor.seq, last);

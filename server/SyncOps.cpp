@@ -1,6 +1,9 @@
 #include "SyncOps.h"
 
+#include "TimeZone.h"
+
 #include <cmath>
+#include <cstdio>
 
 namespace zs {
 
@@ -131,6 +134,34 @@ int64_t customerOf(Conn &c, const Caller &caller, const Json &payload)
     return *id;
 }
 
+std::string moneyText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", round2(v));
+    return buf;
+}
+
+// Money in whole tiyin, rounded as the till prints it: the decimal nearest to the binary value.
+int64_t tiyinOf(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    const std::string text = buf;
+    const auto dot = text.find('.');
+    const bool negative = text.front() == '-';
+    const int64_t whole = std::llabs(std::stoll(text.substr(0, dot)));
+    const int64_t cents = std::stoll(text.substr(dot + 1));
+    const int64_t t = whole * 100 + cents;
+    return negative ? -t : t;
+}
+
+// The company's own calendar day of a moment.
+std::string dayOf(Conn &c, const Caller &caller, int64_t ms)
+{
+    const auto zone = c.scalarText("SELECT timezone FROM companies WHERE id = ?", caller.companyId);
+    return TimeZone::orDefault(zone.value_or(TimeZone::defaultName))->day(ms);
+}
+
 void requireOpRole(const Caller &caller, std::initializer_list<const char *> roles)
 {
     if (!caller.hasRole(roles))
@@ -221,16 +252,19 @@ const char *const kMethods[] = {"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK"
 Json saleCreate(Conn &c, const Caller &caller, const Json &p)
 {
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
-    const int64_t store = storeOf(c, caller, p);
+    // A company without stores sells too: such a sale has no stock effects.
+    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string localNumber = textOf(p, "local_number", false, 64);
     const int64_t soldMs = momentOf(p, "sold_at");
     const std::string soldAt = isoFromMs(soldMs);
-    const std::string day = localDay(soldMs);
+    const std::string day = dayOf(c, caller, soldMs);
+    Json corrected = Json::array();
 
     struct Line {
         int64_t product;
         ProductInfo info;
-        double qty, price, discount, total;
+        double qty, price, discount;
+        int64_t totalTiyin;
     };
     const Json *lines = member(p, "lines");
     if (!lines || !lines->is_array() || lines->empty())
@@ -238,7 +272,10 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     if (lines->size() > 2000)
         throw OpError("lines: too many lines");
     std::vector<Line> parsed;
-    double linesTotal = 0;
+    // The till sums the unrounded line amounts and rounds the total once; each line gets its share
+    // of that rounded sum, so the lines always add up to the total to the tiyin.
+    double raw = 0;
+    int64_t allotted = 0;
     for (const Json &l : *lines) {
         if (!l.is_object())
             throw OpError("lines: each line must be an object");
@@ -248,44 +285,82 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
         line.qty = qtyOf(l, "qty");
         line.price = amountOf(l, "unit_price", false);
         line.discount = amountOf(l, "discount", false, 0.0);
-        if (line.discount > round2(line.qty * line.price) + 0.01)
-            throw OpError("lines: discount larger than the line amount");
-        line.total = round2(std::max(0.0, line.qty * line.price - line.discount));
-        linesTotal += line.total;
+        const double amount = line.qty * line.price;
+        // The till's line amount never goes below zero: a discount beyond the amount (left when the
+        // quantity or price was lowered afterwards) counts only up to it.
+        raw += std::max(0.0, amount - line.discount);
+        if (line.discount > amount) {
+            corrected.push_back("lines: discount " + moneyText(line.discount) + " of product "
+                                + std::to_string(line.product) + " cut to the line amount");
+            line.discount = round2(amount);
+        }
+        line.totalTiyin = tiyinOf(raw) - allotted;
+        allotted += line.totalTiyin;
         parsed.push_back(std::move(line));
     }
-    const double discount = amountOf(p, "discount", false, 0.0);
-    if (discount > round2(linesTotal) + 0.01)
-        throw OpError("discount: larger than the sum of the lines");
-    const double total = round2(std::max(0.0, linesTotal - discount));
+    const int64_t linesTiyin = allotted;
+    double discount = amountOf(p, "discount", false, 0.0);
+    int64_t discountTiyin = std::llround(discount * 100.0);
+    int64_t totalTiyin = 0;
+    if (discountTiyin > linesTiyin) {
+        corrected.push_back("discount: " + moneyText(discount) + " cut to the sum of the lines");
+        discountTiyin = linesTiyin;
+        discount = static_cast<double>(discountTiyin) / 100.0;
+    } else {
+        // The total as the till printed it; a half tiyin that rounds the other way goes to the last line,
+        // so that the lines less the discount still make the total.
+        totalTiyin = tiyinOf(std::max(0.0, raw - discount));
+        parsed.back().totalTiyin += totalTiyin + discountTiyin - linesTiyin;
+    }
+    const double total = static_cast<double>(totalTiyin) / 100.0;
     const std::string discountNote = textOf(p, "discount_note", false, 500);
 
     const Json *payments = member(p, "payments");
     if (!payments || !payments->is_array())
         throw OpError("payments: a list is required");
-    std::vector<std::pair<std::string, double>> pays;
-    double paid = 0, qarz = 0, balans = 0, cash = 0;
+    if (payments->size() > 50)
+        throw OpError("payments: too many payments");
+    std::vector<std::pair<std::string, int64_t>> pays;
+    int64_t paid = 0;
     for (const Json &pay : *payments) {
         if (!pay.is_object())
             throw OpError("payments: each payment must be an object");
         const std::string method = textOf(pay, "method", true, 20);
         if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
             throw OpError("payments: unknown method " + method);
-        const double amount = amountOf(pay, "amount", false);
+        const int64_t amount = std::llround(amountOf(pay, "amount", false) * 100.0);
+        // A payment of nothing changes nothing.
+        if (amount == 0)
+            continue;
         paid += amount;
+        pays.emplace_back(method, amount);
+    }
+    // The till pays exactly the total; a tiyin either way is rounding. More than the total cannot be
+    // meant (no till takes it), so the excess comes off the last payments; less is recorded as it
+    // happened and said.
+    if (paid > totalTiyin + 1) {
+        int64_t excess = paid - totalTiyin;
+        corrected.push_back("payments: " + moneyText(static_cast<double>(paid) / 100.0)
+                            + " cut to the total " + moneyText(total));
+        for (auto it = pays.rbegin(); it != pays.rend() && excess > 0; ++it) {
+            const int64_t cut = std::min(excess, it->second);
+            it->second -= cut;
+            excess -= cut;
+        }
+        std::erase_if(pays, [](const auto &pay) { return pay.second == 0; });
+    } else if (paid < totalTiyin - 1) {
+        corrected.push_back("payments: " + moneyText(static_cast<double>(paid) / 100.0)
+                            + " are less than the total " + moneyText(total));
+    }
+    int64_t qarz = 0, balans = 0, cash = 0;
+    for (const auto &[method, amount] : pays) {
         if (method == "QARZ")
             qarz += amount;
         else if (method == "BALANS")
             balans += amount;
         else if (method == "NAQD")
             cash += amount;
-        pays.emplace_back(method, amount);
     }
-    // Each side rounds its lines to the cent; a few cents of difference are rounding, more is an error.
-    const double tolerance = 0.01 * static_cast<double>(parsed.size() + pays.size() + 1);
-    if (std::fabs(paid - total) > tolerance)
-        throw OpError("payments: they add up to " + Json(round2(paid)).dump() + " but the total is "
-                      + Json(total).dump());
     std::optional<int64_t> customer;
     if (member(p, "customer"))
         customer = customerOf(c, caller, p);
@@ -304,36 +379,47 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
 
     double totalCost = 0;
     for (const Line &line : parsed) {
-        const StockRow row = stockRow(c, caller, store, line.product);
-        setStock(c, caller, row.id, row.qty - line.qty, row.avgCost);
-        movement(c, caller, store, line.product, "SOTUV", -line.qty, row.avgCost, "#" + number, receiptId, soldAt);
-        totalCost += line.qty * row.avgCost;
+        double unitCost = 0;
+        if (store) {
+            const StockRow row = stockRow(c, caller, *store, line.product);
+            setStock(c, caller, row.id, row.qty - line.qty, row.avgCost);
+            movement(c, caller, *store, line.product, "SOTUV", -line.qty, row.avgCost, "#" + number, receiptId,
+                     soldAt);
+            unitCost = row.avgCost;
+        }
+        totalCost += line.qty * unitCost;
         c.exec("INSERT INTO receipt_lines(receipt_id, product_id, name_snapshot, unit, qty, unit_price, discount, "
                "unit_cost, line_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               receiptId, line.product, line.info.name, line.info.unit, line.qty, line.price, line.discount,
-               row.avgCost, line.total);
+               receiptId, line.product, line.info.name, line.info.unit, line.qty, line.price, line.discount, unitCost,
+               static_cast<double>(line.totalTiyin) / 100.0);
     }
     c.exec("UPDATE receipts SET total_cost = ? WHERE id = ?", round2(totalCost), receiptId);
     for (const auto &[method, amount] : pays)
-        c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method, amount);
+        c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method,
+               static_cast<double>(amount) / 100.0);
     if (cash != 0)
-        cashMove(c, caller, store, day, "SALE", cash, receiptId);
+        cashMove(c, caller, store, day, "SALE", static_cast<double>(cash) / 100.0, receiptId);
 
     if (customer && (qarz > 0 || balans > 0)) {
         const double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", *customer);
         const double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", *customer);
         if (qarz > 0)
-            customerLedger(c, caller, *customer, "QARZ_SAVDO", qarz, receiptId, number, "", store, soldAt);
+            customerLedger(c, caller, *customer, "QARZ_SAVDO", static_cast<double>(qarz) / 100.0, receiptId, number,
+                           "", store, soldAt);
         // The sale already happened at the till, so it is recorded even if the balance goes below zero.
         if (balans > 0)
-            customerLedger(c, caller, *customer, "BALANS_ISHLATILDI", balans, receiptId, number, "", store, soldAt);
-        setCustomerMoney(c, caller, *customer, debt + qarz, balance - balans, soldAt);
+            customerLedger(c, caller, *customer, "BALANS_ISHLATILDI", static_cast<double>(balans) / 100.0, receiptId,
+                           number, "", store, soldAt);
+        setCustomerMoney(c, caller, *customer, debt + static_cast<double>(qarz) / 100.0,
+                         balance - static_cast<double>(balans) / 100.0, soldAt);
     }
 
     Json result;
     result["receipt_id"] = receiptId;
     result["number"] = number;
     result["total"] = total;
+    if (!corrected.empty())
+        result["corrected"] = std::move(corrected);
     return result;
 }
 
@@ -368,15 +454,23 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
 
     double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer);
     double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", customer);
+    Json corrected = Json::array();
     if (source == "balance") {
-        if (amount > round2(balance) + 0.001)
-            throw OpError("amount: larger than the customer's balance");
-        if (amount > round2(debt) + 0.001)
-            throw OpError("amount: larger than the customer's debt");
-        customerLedger(c, caller, customer, "BALANS_ISHLATILDI", amount, std::nullopt, "", "", store, paidAt);
-        customerLedger(c, caller, customer, "QARZ_TOLOV", amount, std::nullopt, "", "", store, paidAt);
-        debt -= amount;
-        balance -= amount;
+        // Paying more debt than is owed cannot be meant; the payment already happened at the till,
+        // so it is recorded up to the debt even when the balance goes below zero, as a sale would.
+        double moved = amount;
+        if (moved > round2(debt)) {
+            moved = std::max(0.0, round2(debt));
+            corrected.push_back("amount: " + moneyText(amount) + " cut to the debt " + moneyText(moved));
+        }
+        if (moved > round2(balance))
+            corrected.push_back("amount: larger than the balance " + moneyText(balance) + "; recorded as paid");
+        if (moved > 0) {
+            customerLedger(c, caller, customer, "BALANS_ISHLATILDI", moved, std::nullopt, "", "", store, paidAt);
+            customerLedger(c, caller, customer, "QARZ_TOLOV", moved, std::nullopt, "", "", store, paidAt);
+        }
+        debt -= moved;
+        balance -= moved;
     } else {
         // Cash beyond the debt is kept as the customer's prepaid balance.
         const double toDebt = std::min(amount, std::max(0.0, round2(debt)));
@@ -387,10 +481,13 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
             customerLedger(c, caller, customer, "BALANS_KIRIM", toBalance, std::nullopt, "", "", store, paidAt);
         debt -= toDebt;
         balance += toBalance;
-        cashMove(c, caller, store, localDay(paidMs), "DEBT_PAYMENT", amount, customer);
+        cashMove(c, caller, store, dayOf(c, caller, paidMs), "DEBT_PAYMENT", amount, customer);
     }
     setCustomerMoney(c, caller, customer, debt, balance, paidAt);
-    return Json{{"customer_id", customer}, {"debt", round2(debt)}, {"balance", round2(balance)}};
+    Json result{{"customer_id", customer}, {"debt", round2(debt)}, {"balance", round2(balance)}};
+    if (!corrected.empty())
+        result["corrected"] = std::move(corrected);
+    return result;
 }
 
 Json stockKirim(Conn &c, const Caller &caller, const Json &p)
@@ -436,7 +533,7 @@ Json stockKirim(Conn &c, const Caller &caller, const Json &p)
                    "user_id, happened_at) VALUES (?, ?, 'PAYMENT', ?, ?, ?, ?, ?, ?)",
                    caller.companyId, *supplier, paidAmount, store, fromCash, note, caller.userId, now);
             if (fromCash)
-                cashMove(c, caller, store, localDay(nowMs()), "SUPPLIER_PAYMENT", -paidAmount, *supplier);
+                cashMove(c, caller, store, dayOf(c, caller, nowMs()), "SUPPLIER_PAYMENT", -paidAmount, *supplier);
         }
         c.exec("UPDATE suppliers SET balance = round(balance + ?, 2) WHERE id = ?", round2(total - paidAmount),
                *supplier);
@@ -451,7 +548,7 @@ Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
     const std::string title = textOf(p, "title", true, 200);
     const double amount = amountOf(p, "amount", true);
     const int64_t spentMs = momentOf(p, "spent_at");
-    const std::string day = localDay(spentMs);
+    const std::string day = dayOf(c, caller, spentMs);
     c.exec("INSERT INTO expenses(company_id, store_id, title, amount, spent_at, day, user_id, created_at) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
            caller.companyId, store, title, amount, isoFromMs(spentMs), day, caller.userId, nowIso());
@@ -463,23 +560,32 @@ Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
 Json shiftClose(Conn &c, const Caller &caller, const Json &p)
 {
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
-    const int64_t store = storeOf(c, caller, p);
+    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string date = textOf(p, "date", true, 10);
     if (!isValidDate(date))
         throw OpError("date: must be a date as YYYY-MM-DD");
     const double counted = amountOf(p, "counted_cash", false);
     const std::string note = textOf(p, "note", false, 500);
-    const double expected = expectedCash(c, store, date);
+    const double expected = expectedCash(c, caller.companyId, store, date);
     const double diff = round2(counted - expected);
-    // Closing a day again replaces its figures (and ends a reopening).
-    c.exec("INSERT INTO shifts(company_id, store_id, date, expected_cash, counted_cash, diff, note, closed_by, closed_at) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(store_id, date) DO UPDATE SET "
-           "expected_cash = excluded.expected_cash, counted_cash = excluded.counted_cash, diff = excluded.diff, "
-           "note = excluded.note, closed_by = excluded.closed_by, closed_at = excluded.closed_at, reopened_at = NULL",
-           caller.companyId, store, date, expected, counted, diff, note, caller.userId, nowIso());
-    const int64_t id = *c.scalarInt("SELECT id FROM shifts WHERE store_id = ? AND date = ?", store, date);
+    // Closing a day again replaces its figures (and ends a reopening). A company without stores closes
+    // its one drawer, kept under no store.
+    auto id = store ? c.scalarInt("SELECT id FROM shifts WHERE company_id = ? AND store_id = ? AND date = ?",
+                                  caller.companyId, *store, date)
+                    : c.scalarInt("SELECT id FROM shifts WHERE company_id = ? AND store_id IS NULL AND date = ?",
+                                  caller.companyId, date);
+    if (id) {
+        c.exec("UPDATE shifts SET expected_cash = ?, counted_cash = ?, diff = ?, note = ?, closed_by = ?, "
+               "closed_at = ?, reopened_at = NULL WHERE id = ?",
+               expected, counted, diff, note, caller.userId, nowIso(), *id);
+    } else {
+        c.exec("INSERT INTO shifts(company_id, store_id, date, expected_cash, counted_cash, diff, note, closed_by, "
+               "closed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               caller.companyId, store, date, expected, counted, diff, note, caller.userId, nowIso());
+        id = c.lastId();
+    }
     Json result;
-    result["shift_id"] = id;
+    result["shift_id"] = *id;
     result["date"] = date;
     result["expected_cash"] = expected;
     result["counted_cash"] = counted;
@@ -489,11 +595,15 @@ Json shiftClose(Conn &c, const Caller &caller, const Json &p)
 
 } // namespace
 
-double expectedCash(Conn &c, int64_t storeId, const std::string &day)
+double expectedCash(Conn &c, int64_t companyId, std::optional<int64_t> storeId, const std::string &day)
 {
-    return round2(c.scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE store_id = ? AND day = ?",
-                                 storeId, day)
-                      .value_or(0));
+    const auto sum = storeId ? c.scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE company_id = ? "
+                                              "AND store_id = ? AND day = ?",
+                                              companyId, *storeId, day)
+                             : c.scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE company_id = ? "
+                                              "AND store_id IS NULL AND day = ?",
+                                              companyId, day);
+    return round2(sum.value_or(0));
 }
 
 Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload)

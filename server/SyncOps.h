@@ -8,7 +8,8 @@ namespace zs {
 // result; throws OpError when the operation is invalid (the transaction is then rolled back).
 Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload);
 
-// Cash that should be in a store's drawer at the end of a day.
-double expectedCash(Conn &c, int64_t storeId, const std::string &day);
+// Cash that should be in a store's drawer at the end of a day (no store: the drawer of a company
+// without stores).
+double expectedCash(Conn &c, int64_t companyId, std::optional<int64_t> storeId, const std::string &day);
 
 } // namespace zs

@@ -75,11 +75,28 @@ std::optional<double> readNumber(const Json &v)
         if (frac == 0 || frac > 9)
             return std::nullopt;
     }
+    // An exponent, as older tills wrote large quantities ("1e+05"); the value must stay a plain
+    // magnitude, so the exponent is small.
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        clean += text[i++];
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            clean += text[i++];
+        size_t exp = 0;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            clean += text[i++];
+            ++exp;
+        }
+        if (exp == 0 || exp > 2)
+            return std::nullopt;
+    }
     while (i < n && text[i] == ' ')
         ++i;
     if (i != n)
         return std::nullopt;
-    return std::strtod(clean.c_str(), nullptr);
+    const double value = std::strtod(clean.c_str(), nullptr);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 double round2(double v)
@@ -179,16 +196,6 @@ std::optional<int64_t> parseIsoMs(const std::string &text)
         return std::nullopt;
     const int64_t shift = (*oh * 60 + *om) * 60000LL;
     return plus ? ms - shift : ms + shift;
-}
-
-std::string localDay(int64_t ms)
-{
-    const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
 }
 
 bool isValidDate(const std::string &text)

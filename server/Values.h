@@ -40,8 +40,6 @@ struct OpError : std::runtime_error {
 [[nodiscard]] std::string isoFromMs(int64_t ms);
 // Milliseconds since the epoch of an ISO 8601 moment with "Z" or an offset; nothing when unreadable.
 [[nodiscard]] std::optional<int64_t> parseIsoMs(const std::string &text);
-// The server's local calendar date ("yyyy-MM-dd") of a moment.
-[[nodiscard]] std::string localDay(int64_t ms);
 [[nodiscard]] bool isValidDate(const std::string &text);
 
 // Typed members of a JSON object; these throw HttpError 400 naming the field.

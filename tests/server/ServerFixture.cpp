@@ -25,6 +25,10 @@ bool ServerFixture::start(std::string &error)
     }
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);
+    // The shop's days must not depend on the zone the server process runs in.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "UTC");
+    process_->setProcessEnvironment(env);
     process_->start(kProgram, {"serve", "--data", QString::fromStdString(dataFile()), "--port", "0"});
     if (!process_->waitForStarted(10000)) {
         error = "serve did not start";

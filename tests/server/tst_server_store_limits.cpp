@@ -72,6 +72,21 @@ void TstServerStoreLimits::limitedCashierReads()
     QVERIFY(!all.empty());
     for (const Json &row : all)
         QCOMPARE(row["store"].get<int64_t>(), mine_);
+    // The pull feed too: the till of a limited cashier receives only that store's stock.
+    std::string cursor;
+    int stocksPulled = 0;
+    for (int page = 0; page < 100; ++page) {
+        const auto a = server_.get("/sync/pull/?limit=500" + (cursor.empty() ? "" : "&since=" + cursor), cashier);
+        QCOMPARE(a.status, 200);
+        for (const Json &row : a.body["stocks"]) {
+            QCOMPARE(row["store"].get<int64_t>(), mine_);
+            ++stocksPulled;
+        }
+        cursor = a.body["next_cursor"].get<std::string>();
+        if (!a.body["has_more"].get<bool>())
+            break;
+    }
+    QVERIFY(stocksPulled > 0);
     // Staff of every store still read every store's stock.
     bool otherSeen = false;
     for (const Json &row : server_.all("/stocks/", tok("kassir")))

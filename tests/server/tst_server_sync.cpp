@@ -38,6 +38,11 @@ private slots:
     void pullIsCompleteWithWritesBetweenPages();
     void pullParameters();
     void otherCompanyTouchesNothing();
+    void shopSaleRecordedAsItHappened_data();
+    void shopSaleRecordedAsItHappened();
+    void saleWithoutStoreHasNoStockEffects();
+    void operationsAppliedAsTheUserWhoQueuedThem();
+    void daysAreTheCompanysDays();
 
 private:
     Json push(const Json &ops, const std::string &token = {});
@@ -233,7 +238,6 @@ void TstServerSync::invalidOperationChangesNothing_data()
                                      << sale(R"({"lines":[{"product_id":999999,"qty":"1.0","unit_price":"1000.00","discount":"0.00"}]})")
                                      << "product_id";
     QTest::newRow("unknown store") << "sale.create" << sale(R"({"store_id":999999})") << "store_id";
-    QTest::newRow("store missing") << "sale.create" << sale(R"({"store_id":null})") << "store_id";
     QTest::newRow("price not a number")
         << "sale.create"
         << sale(R"({"lines":[{"product_id":1,"qty":"1.0","unit_price":"abc","discount":"0.00"}]})") << "unit_price";
@@ -241,8 +245,6 @@ void TstServerSync::invalidOperationChangesNothing_data()
         << "sale.create"
         << sale(R"({"lines":[{"product_id":1,"qty":"-1.0","unit_price":"1000.00","discount":"0.00"}]})") << "qty";
     QTest::newRow("no lines") << "sale.create" << sale(R"({"lines":[]})") << "lines";
-    QTest::newRow("payments short") << "sale.create"
-                                    << sale(R"({"payments":[{"method":"NAQD","amount":"10.00"}]})") << "payments";
     QTest::newRow("unknown method") << "sale.create"
                                     << sale(R"({"payments":[{"method":"BITCOIN","amount":"1000.00"}]})") << "method";
     QTest::newRow("debt without customer")
@@ -251,7 +253,6 @@ void TstServerSync::invalidOperationChangesNothing_data()
     QTest::newRow("unknown customer reference")
         << "sale.create" << sale(R"({"customer":{"client_ref":"nobody"}})") << "customer";
     QTest::newRow("bad sale time") << "sale.create" << sale(R"({"sold_at":"yesterday"})") << "sold_at";
-    QTest::newRow("discount above lines") << "sale.create" << sale(R"({"discount":"5000.00"})") << "discount";
     QTest::newRow("zero debt payment")
         << "customer.debt_payment"
         << R"({"customer":{"id":1},"amount":"0.00","paid_at":"2024-05-01T10:00:00Z","store_id":1,"source":"cash"})"
@@ -376,15 +377,23 @@ void TstServerSync::debtPaymentsFromCashAndBalance()
     QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
     QCOMPARE(r[0]["result"]["debt"].get<double>(), 5000.0);
     QCOMPARE(r[0]["result"]["balance"].get<double>(), 0.0);
-    // Paying from a balance that is not there is refused.
+    // A payment from a balance that is not there already happened at the till: it is recorded, and said.
     r = push(Json::array({payment("1000.00", "balance")}));
-    QCOMPARE(r[0]["status"].get<std::string>(), std::string("error"));
+    QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
+    QCOMPARE(r[0]["result"]["balance"].get<double>(), -1000.0);
+    QVERIFY(r[0]["result"]["corrected"].dump().find("balance") != std::string::npos);
+    // More than the debt cannot be meant: only the debt is paid.
+    r = push(Json::array({payment("9000.00", "balance")}));
+    QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
+    QCOMPARE(r[0]["result"]["debt"].get<double>(), 0.0);
+    QCOMPARE(r[0]["result"]["balance"].get<double>(), -5000.0);
+    QVERIFY(r[0]["result"]["corrected"].dump().find("cut to the debt") != std::string::npos);
     // A sale already made at the till is recorded even when it takes the balance below zero.
     r = push(Json::array({ServerFixture::saleOp(opId("s"), kStore1, product_, "1.0", "3000.00", "BALANS", ref)}));
     QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
     const Json c = customer(cust);
-    QCOMPARE(c["balance"].get<double>(), -3000.0);
-    QCOMPARE(c["debt"].get<double>(), 5000.0);
+    QCOMPARE(c["balance"].get<double>(), -8000.0);
+    QCOMPARE(c["debt"].get<double>(), 0.0);
 
     SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
     SQLite::Statement st(db, "SELECT type, amount FROM customer_ledger WHERE customer_id = ? ORDER BY id");
@@ -394,7 +403,8 @@ void TstServerSync::debtPaymentsFromCashAndBalance()
         got.emplace_back(st.getColumn(0).getString(), st.getColumn(1).getDouble());
     const std::vector<std::pair<std::string, double>> expected = {
         {"QARZ_SAVDO", 50000}, {"QARZ_TOLOV", 20000},        {"QARZ_TOLOV", 30000}, {"BALANS_KIRIM", 10000},
-        {"QARZ_SAVDO", 15000}, {"BALANS_ISHLATILDI", 10000}, {"QARZ_TOLOV", 10000}, {"BALANS_ISHLATILDI", 3000}};
+        {"QARZ_SAVDO", 15000}, {"BALANS_ISHLATILDI", 10000}, {"QARZ_TOLOV", 10000}, {"BALANS_ISHLATILDI", 1000},
+        {"QARZ_TOLOV", 1000},  {"BALANS_ISHLATILDI", 4000},  {"QARZ_TOLOV", 4000},  {"BALANS_ISHLATILDI", 3000}};
     QCOMPARE(got, expected);
 }
 
@@ -451,7 +461,7 @@ void TstServerSync::goodsInAveragesCostAndOwesSupplier()
 void TstServerSync::shiftCloseComparesExpectedCash()
 {
     const std::string at = "2023-03-10T10:00:00.000Z";
-    const std::string day = zs::localDay(*zs::parseIsoMs(at));
+    const std::string day = "2023-03-10"; // 15:00 in Tashkent
     Json sale = ServerFixture::saleOp(opId("shift"), kStore2, product_, "2.0", "15000.00", "NAQD");
     sale["payload"]["sold_at"] = at;
     Json card = ServerFixture::saleOp(opId("shift"), kStore2, product_, "1.0", "9000.00", "KARTA");
@@ -581,3 +591,189 @@ void TstServerSync::otherCompanyTouchesNothing()
 
 QTEST_GUILESS_MAIN(TstServerSync)
 #include "tst_server_sync.moc"
+
+void TstServerSync::shopSaleRecordedAsItHappened_data()
+{
+    QTest::addColumn<QString>("lines");    // [[qty, price, discount], ...]
+    QTest::addColumn<QString>("discount"); // the cart discount
+    QTest::addColumn<QString>("payments"); // [[method, amount], ...]
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<QString>("corrected"); // a word of the correction, empty for none
+
+    // 3 x 1,000 with a 3,000 line discount, then the quantity lowered to 2 at the till.
+    QTest::newRow("line discount beyond the lowered line")
+        << R"([["2.0","1000.00","3000.00"],["1.0","500.00","0.00"]])" << "0.00" << R"([["NAQD","500.00"]])" << 500.0
+        << 500.0 << "lines";
+    // A cart discount equal to three lines' sum, then a line removed.
+    QTest::newRow("cart discount beyond the lines left")
+        << R"([["1.0","1000.00","0.00"]])" << "3000.00" << R"([["NAQD","0.00"]])" << 0.0 << 0.0 << "discount";
+    QTest::newRow("both discounts at once")
+        << R"([["2.0","1000.00","3000.00"],["1.0","700.00","0.00"]])" << "1000.00" << R"([["KARTA","0.00"]])" << 0.0
+        << 0.0 << "discount";
+    QTest::newRow("weighed goods rounded once, as the till does")
+        << R"([["0.333","1234.56","0.00"],["0.777","999.99","0.00"],["1.5","333.33","0.00"]])" << "0.00"
+        << R"([["NAQD","1000.00"],["KARTA","688.10"]])" << 1688.10 << 1688.10 << "";
+    QTest::newRow("quantity in exponent form from an older till")
+        << R"([["1e+05","0.01","0.00"]])" << "0.00" << R"([["NAQD","1000.00"]])" << 1000.0 << 1000.0 << "";
+    QTest::newRow("payments beyond the total are cut from the last")
+        << R"([["1.0","1000.00","0.00"]])" << "0.00" << R"([["NAQD","800.00"],["KARTA","5000.00"]])" << 1000.0
+        << 1000.0 << "payments";
+    QTest::newRow("payments short of the total are recorded as made")
+        << R"([["1.0","1000.00","0.00"]])" << "0.00" << R"([["NAQD","10.00"]])" << 1000.0 << 10.0 << "less than";
+    QTest::newRow("zero payment rows change nothing")
+        << R"([["1.0","1000.00","0.00"]])" << "0.00" << R"([["NAQD","0.00"],["NAQD","1000.00"],["KARTA","0.00"]])"
+        << 1000.0 << 1000.0 << "";
+}
+
+void TstServerSync::shopSaleRecordedAsItHappened()
+{
+    QFETCH(QString, lines);
+    QFETCH(QString, discount);
+    QFETCH(QString, payments);
+    QFETCH(double, total);
+    QFETCH(double, paid);
+    QFETCH(QString, corrected);
+
+    Json op = ServerFixture::saleOp(opId("shop"), kStore1, product_, "1.0", "1.00", "NAQD");
+    Json &p = op["payload"];
+    p["lines"] = Json::array();
+    for (const Json &l : Json::parse(lines.toStdString()))
+        p["lines"].push_back({{"product_id", product_}, {"qty", l[0]}, {"unit_price", l[1]}, {"discount", l[2]}});
+    p["discount"] = discount.toStdString();
+    p["payments"] = Json::array();
+    for (const Json &pay : Json::parse(payments.toStdString()))
+        p["payments"].push_back({{"method", pay[0]}, {"amount", pay[1]}});
+
+    const Json r = push(Json::array({op}));
+    QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
+    const Json &result = r[0]["result"];
+    QCOMPARE(result["total"].get<double>(), total);
+    if (corrected.isEmpty())
+        QVERIFY2(!result.contains("corrected"), result.dump().c_str());
+    else
+        QVERIFY2(result["corrected"].dump().find(corrected.toStdString()) != std::string::npos, result.dump().c_str());
+
+    // The lines and the payments as stored add up to the tiyin.
+    const std::string id = std::to_string(result["receipt_id"].get<int64_t>());
+    const auto tiyin = [&](const std::string &sql) { return countRows("SELECT CAST(ROUND(" + sql + ") AS INTEGER)"); };
+    const int64_t receiptTiyin = tiyin("(SELECT total * 100 FROM receipts WHERE id = " + id + ")");
+    QCOMPARE(receiptTiyin, std::llround(total * 100));
+    QCOMPARE(tiyin("(SELECT SUM(line_total) * 100 FROM receipt_lines WHERE receipt_id = " + id + ")")
+                 - tiyin("(SELECT discount * 100 FROM receipts WHERE id = " + id + ")"),
+             receiptTiyin);
+    QCOMPARE(tiyin("(SELECT COALESCE(SUM(amount), 0) * 100 FROM receipt_payments WHERE receipt_id = " + id + ")"),
+             std::llround(paid * 100));
+    QCOMPARE(countRows("SELECT COUNT(*) FROM receipt_payments WHERE amount = 0"), int64_t(0));
+}
+
+void TstServerSync::saleWithoutStoreHasNoStockEffects()
+{
+    const double before1 = stockQty(kStore1, product_);
+    const double before2 = stockQty(kStore2, product_);
+    const int64_t moves = countRows("SELECT COUNT(*) FROM stock_movements");
+    const std::string at = "2024-07-01T06:00:00.000Z";
+    Json sale = ServerFixture::saleOp(opId("nostore"), kStore1, product_, "3.0", "2000.00", "NAQD");
+    sale["payload"]["store_id"] = nullptr;
+    sale["payload"]["sold_at"] = at;
+    Json expense{{"client_op_id", opId("nostore")},
+                 {"type", "expense.create"},
+                 {"payload", {{"store_id", nullptr}, {"title", "Suv"}, {"amount", "500.00"}, {"spent_at", at}}}};
+    Json shift{{"client_op_id", opId("nostore")},
+               {"type", "shift.close"},
+               {"payload", {{"store_id", nullptr}, {"date", "2024-07-01"}, {"counted_cash", "5500.00"}, {"note", ""}}}};
+    const Json r = push(Json::array({sale, expense, shift}));
+    for (const Json &one : r)
+        QVERIFY2(one["status"] == "applied", one.dump().c_str());
+    QCOMPARE(r[0]["result"]["total"].get<double>(), 6000.0);
+    QCOMPARE(stockQty(kStore1, product_), before1);
+    QCOMPARE(stockQty(kStore2, product_), before2);
+    QCOMPARE(countRows("SELECT COUNT(*) FROM stock_movements"), moves);
+    QCOMPARE(countRows("SELECT COUNT(*) FROM receipts WHERE store_id IS NULL"), int64_t(1));
+    // The drawer of no store holds the sale less the expense.
+    QCOMPARE(r[2]["result"]["expected_cash"].get<double>(), 5500.0);
+    QCOMPARE(r[2]["result"]["diff"].get<double>(), 0.0);
+    // Closing that day again replaces its figures instead of adding a second shift.
+    shift["client_op_id"] = opId("nostore");
+    QCOMPARE(push(Json::array({shift}))[0]["result"]["shift_id"], r[2]["result"]["shift_id"]);
+}
+
+void TstServerSync::operationsAppliedAsTheUserWhoQueuedThem()
+{
+    // Two users of one till: the cashier sells, the manager signs in on the same device and pushes.
+    const auto signIn = [&](const std::string &user, const std::string &fingerprint) {
+        const auto a = server_.post("/auth/login/",
+                                    Json{{"username", user},
+                                         {"password", ServerFixture::kPassword},
+                                         {"device", {{"name", "till"}, {"fingerprint", fingerprint}, {"platform", "linux"}}}});
+        return std::make_pair(a.body["token"].get<std::string>(), a.body["user"]["id"].get<int64_t>());
+    };
+    const auto [kassirToken, kassirId] = signIn("kassir", "fp-shared-till");
+    const auto [managerToken, managerId] = signIn("manager", "fp-shared-till");
+    const auto [omborchiToken, omborchiId] = signIn("omborchi", "fp-other-till");
+    const auto [producerToken, producerId] = signIn("producer", "fp-shared-till");
+    (void)kassirToken;
+    (void)omborchiToken;
+    (void)producerToken;
+
+    const auto sale = [&](const Json &userId) {
+        Json op = ServerFixture::saleOp(opId("who"), kStore1, product_, "1.0", "100.00", "NAQD");
+        if (!userId.is_null())
+            op["user_id"] = userId;
+        return op;
+    };
+    const Json r = push(Json::array({sale(kassirId), sale(nullptr), sale(producerId), sale(omborchiId), sale("x")}),
+                        managerToken);
+    QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
+    QCOMPARE(r[1]["status"].get<std::string>(), std::string("applied"));
+    const auto sellerOf = [&](const Json &one) {
+        return countRows("SELECT user_id FROM receipts WHERE id = "
+                         + std::to_string(one["result"]["receipt_id"].get<int64_t>()));
+    };
+    QCOMPARE(sellerOf(r[0]), kassirId);
+    // Operations queued before the user was carried are the pusher's.
+    QCOMPARE(sellerOf(r[1]), managerId);
+    QCOMPARE(countRows("SELECT pushed_by FROM sync_ops WHERE client_op_id = '" + r[0]["client_op_id"].get<std::string>()
+                       + "'"),
+             managerId);
+    // A user of another company, one never signed in on this till, or no id at all gets nothing.
+    for (int i = 2; i < 5; ++i) {
+        QCOMPARE(r[i]["status"].get<std::string>(), std::string("error"));
+        QVERIFY2(r[i]["error"].get<std::string>().find("user_id") != std::string::npos, r[i].dump().c_str());
+    }
+}
+
+void TstServerSync::daysAreTheCompanysDays()
+{
+    // The server runs with TZ=UTC; the company is in Tashkent (UTC+5).
+    const auto saleAt = [&](const std::string &at) {
+        Json op = ServerFixture::saleOp(opId("day"), kStore2, product_, "1.0", "1000.00", "NAQD");
+        op["payload"]["sold_at"] = at;
+        const Json r = push(Json::array({op}));
+        const std::string id = std::to_string(r[0]["result"]["receipt_id"].get<int64_t>());
+        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
+        return db.execAndGet("SELECT day FROM receipts WHERE id = " + id).getString();
+    };
+    QCOMPARE(server_.get("/auth/company/", owner()).body["timezone"].get<std::string>(), std::string("Asia/Tashkent"));
+    QCOMPARE(saleAt("2025-02-10T18:30:00.000Z"), std::string("2025-02-10")); // 23:30 in Tashkent
+    QCOMPARE(saleAt("2025-02-10T19:30:00.000Z"), std::string("2025-02-11")); // 00:30 in Tashkent
+    QCOMPARE(saleAt("2025-02-10T23:30:00+05:00"), std::string("2025-02-10"));
+
+    // The 00:30 sale is in the next day's drawer.
+    const Json close = push(Json::array({Json{
+        {"client_op_id", opId("day")},
+        {"type", "shift.close"},
+        {"payload", {{"store_id", kStore2}, {"date", "2025-02-11"}, {"counted_cash", "1000.00"}, {"note", ""}}}}}));
+    QCOMPARE(close[0]["result"]["expected_cash"].get<double>(), 1000.0);
+
+    // Only the owner moves the company to another zone, and only to a real one.
+    QCOMPARE(server_.patch("/auth/company/", Json{{"timezone", "UTC"}}, server_.token("manager")).status, 403);
+    for (const char *bad : {"Mars/Olympus", "../../../etc/passwd", "/etc/localtime", "", "Asia/Tashkent/.."})
+        QCOMPARE(server_.patch("/auth/company/", Json{{"timezone", bad}}, owner()).status, 400);
+    const auto moved = server_.patch("/auth/company/", Json{{"timezone", "Europe/Berlin"}}, owner());
+    QCOMPARE(moved.status, 200);
+    QCOMPARE(moved.body["timezone"].get<std::string>(), std::string("Europe/Berlin"));
+    QCOMPARE(saleAt("2025-07-10T22:30:00.000Z"), std::string("2025-07-11")); // 00:30 summer time in Berlin
+    QCOMPARE(saleAt("2025-01-10T22:30:00.000Z"), std::string("2025-01-10")); // 23:30 winter time
+    QCOMPARE(server_.patch("/auth/company/", Json{{"timezone", "Asia/Tashkent"}}, owner()).status, 200);
+}

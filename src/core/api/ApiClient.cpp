@@ -193,9 +193,13 @@ ApiException ApiClient::httpError(const Answer &answer)
     return {describe(decode(answer.body), fallback), answer.status, false};
 }
 
-void ApiClient::afterAnswer(int status)
+void ApiClient::afterAnswer(int status, const std::optional<QString> &sentToken)
 {
     if (status != 401 || !onUnauthorized_)
+        return;
+    // A 401 speaks of the token the request carried: one that a PIN switch or a new sign-in has
+    // already replaced must not sign out the user who holds the token now.
+    if (!sentToken || sentToken->isEmpty() || sentToken != token_)
         return;
     const auto action = onUnauthorized_; // the action may replace itself
     try {
@@ -215,8 +219,9 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Accept-Language", language_.toUtf8());
-    if (token_ && !token_->isEmpty())
-        request.setRawHeader("Authorization", "Token " + token_->toUtf8());
+    const std::optional<QString> sentToken = token_;
+    if (sentToken && !sentToken->isEmpty())
+        request.setRawHeader("Authorization", "Token " + sentToken->toUtf8());
     request.setTransferTimeout(0);
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -243,7 +248,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
     if (!status.isValid() || !isAnswer(reply->error()))
         throw ApiException::networkFailure();
     Answer answer{status.toInt(), reply->readAll(), reply->rawHeader("content-disposition")};
-    afterAnswer(answer.status);
+    afterAnswer(answer.status, sentToken);
     co_return answer;
 }
 

@@ -101,7 +101,7 @@ private:
 
     // Exchanges one request; a transport failure throws the network ApiException.
     QCoro::Task<Answer> send(QByteArray method, QString path, ApiQuery query, std::optional<QByteArray> body);
-    void afterAnswer(int status);
+    void afterAnswer(int status, const std::optional<QString> &sentToken);
     void setOffline(bool offline, QDateTime cachedAt);
     [[nodiscard]] static Json decode(const QByteArray &body);
     [[nodiscard]] static ApiException httpError(const Answer &answer);

@@ -223,7 +223,11 @@ QCoro::Task<AppUser> AuthProvider::pinSwitch(qint64 userId, QString pin)
 {
     const Json body = {{"user_id", userId}, {"pin", pin.toStdString()}};
     const Json answer = co_await api_.post(QStringLiteral("/auth/pin-switch/"), body);
+    const QPointer<AuthProvider> self(this);
     co_await apply(answer);
+    // The new session may have ended while the stores loaded (its token refused): nobody to hand back.
+    if (!self || !user_)
+        throw ApiException(QStringLiteral("signed out during the switch"), 401, false);
     // A copy: QCoro moves from an lvalue given to co_return.
     co_return AppUser(*user_);
 }

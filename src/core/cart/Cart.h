@@ -14,6 +14,9 @@ struct Cart {
     // On the whole cart, as money.
     double discount = 0.0;
     QString discountNote;
+    // Tells this cart apart from the others while a sale of it completes, whatever carts are
+    // opened or closed meanwhile.
+    quint64 serial = 0;
 
     [[nodiscard]] double linesTotal() const;
     // What the customer pays; never below zero.

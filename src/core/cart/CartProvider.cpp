@@ -398,7 +398,8 @@ void CartProvider::setPrice(int line, double price)
 {
     if (!validLine(line))
         return;
-    cart().lines[line].price = price;
+    // Money as it is printed and sent, so that the server's total is the till's.
+    cart().lines[line].price = WireText::money(price);
     notifyListeners();
 }
 
@@ -407,7 +408,7 @@ void CartProvider::setLineDiscount(int line, double amount)
     if (!validLine(line))
         return;
     CartLine &l = cart().lines[line];
-    l.discount = std::clamp(amount, 0.0, std::max(0.0, l.qty * l.price));
+    l.discount = WireText::money(std::clamp(amount, 0.0, std::max(0.0, l.qty * l.price)));
     notifyListeners();
 }
 
@@ -422,7 +423,7 @@ void CartProvider::remove(int line)
 void CartProvider::setCartDiscount(double amount, const QString &note)
 {
     Cart &c = cart();
-    c.discount = std::clamp(amount, 0.0, std::max(0.0, c.linesTotal()));
+    c.discount = WireText::money(std::clamp(amount, 0.0, std::max(0.0, c.linesTotal())));
     c.discountNote = note;
     notifyListeners();
 }
@@ -441,6 +442,7 @@ void CartProvider::clear()
 void CartProvider::newCart()
 {
     carts_.emplace_back();
+    carts_.back().serial = ++lastCartSerial_;
     active_ = int(carts_.size()) - 1;
     notifyListeners();
 }
@@ -605,9 +607,8 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
         }
     } done{self};
 
-    // The cart is held by its index: the cashier may switch carts while the disk works.
-    const int index = active_;
-    const Cart cart = carts_[size_t(index)];
+    // The cart is held by its serial: the cashier may switch, open or close carts while the disk works.
+    const Cart cart = carts_[size_t(active_)];
     const std::optional<qint64> store = storeId();
 
     // The number is used up even if the sale then fails, so numbers never repeat.
@@ -668,11 +669,15 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
     lastReceipt_ = receipt;
     if (displayEnabled()) {
         displayTimer_->stop();
-        postDisplay(_displayPayload(QStringLiteral("paid"), given.value_or(0.0), change.value_or(0.0)));
+        // The cart that was paid, not whichever cart the cashier has turned to since.
+        postDisplay(displayPayloadOf(cart, QStringLiteral("paid"), given.value_or(0.0), change.value_or(0.0)));
     }
 
-    if (size_t(index) < carts_.size()) {
-        Cart &sold = carts_[size_t(index)];
+    const auto soldCart = std::find_if(carts_.begin(), carts_.end(),
+                                       [&](const Cart &c) { return c.serial == cart.serial; });
+    if (soldCart != carts_.end()) {
+        const int index = int(soldCart - carts_.begin());
+        Cart &sold = *soldCart;
         sold.lines.clear();
         sold.customerKey.clear();
         sold.discount = 0.0;
@@ -706,7 +711,12 @@ bool CartProvider::displayEnabled() const
 CartProvider::Json CartProvider::_displayPayload(const QString &state, std::optional<double> given,
                                                  std::optional<double> change) const
 {
-    const Cart &c = activeCart();
+    return displayPayloadOf(activeCart(), state, given, change);
+}
+
+CartProvider::Json CartProvider::displayPayloadOf(const Cart &c, const QString &state, std::optional<double> given,
+                                                  std::optional<double> change) const
+{
     Json lines = Json::array();
     for (const CartLine &line : c.lines)
         lines.push_back({{"name", std8(line.name)},

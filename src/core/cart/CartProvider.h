@@ -134,6 +134,10 @@ public:
     // The customer display's state of the active cart.
     [[nodiscard]] Json _displayPayload(const QString &state, std::optional<double> given = std::nullopt,
                                        std::optional<double> change = std::nullopt) const;
+    // The same for any open cart.
+    [[nodiscard]] Json displayPayloadOf(const Cart &cart, const QString &state,
+                                        std::optional<double> given = std::nullopt,
+                                        std::optional<double> change = std::nullopt) const;
 
     // The device receipt number's prefix: the platform word, upper-cased, three letters.
     [[nodiscard]] QString platformPrefix() const;
@@ -186,6 +190,7 @@ private:
     PreferencesStore &prefs_;
 
     std::vector<Cart> carts_{Cart{}};
+    quint64 lastCartSerial_ = 0;
     int active_ = 0;
     std::vector<Product> products_;
     ProductSearchIndex index_;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <sqlite3.h>
 #include <QStringList>
@@ -34,7 +35,7 @@ constexpr const char *schemaSql[] = {
     R"(CREATE TABLE "outbox" ("client_op_id" TEXT NOT NULL, "type" TEXT NOT NULL, "payload" TEXT NOT NULL, )"
     R"("status" TEXT NOT NULL DEFAULT 'pending', "error" TEXT NOT NULL DEFAULT '', )"
     R"("result" TEXT NOT NULL DEFAULT '', "attempts" INTEGER NOT NULL DEFAULT 0, )"
-    R"("created_at" INTEGER NOT NULL, PRIMARY KEY ("client_op_id")))",
+    R"("created_at" INTEGER NOT NULL, "user_id" INTEGER NULL, PRIMARY KEY ("client_op_id")))",
 
     R"(CREATE TABLE "local_receipts" ("local_number" TEXT NOT NULL, "server_number" TEXT NOT NULL DEFAULT '', )"
     R"("data" TEXT NOT NULL, "created_at" INTEGER NOT NULL, PRIMARY KEY ("local_number")))",
@@ -42,6 +43,13 @@ constexpr const char *schemaSql[] = {
     R"(CREATE TABLE "kv" ("key" TEXT NOT NULL, "value" TEXT NOT NULL, "updated_at" INTEGER NOT NULL, )"
     R"(PRIMARY KEY ("key")))",
 };
+
+// Steps from one version to the next: entry i turns version i + 1 into version i + 2. Append only.
+constexpr const char *migrationSql[] = {
+    // 2: who queued each operation, so that it is applied as that user whoever pushes it.
+    R"(ALTER TABLE "outbox" ADD COLUMN "user_id" INTEGER NULL)",
+};
+static_assert(std::size(migrationSql) + 1 == DbConnection::schemaVersion);
 
 constexpr const char *upsertProductSql =
     R"(INSERT INTO "products" ("id", "name", "barcode", "unit", "category", "supplier", "sell_price", )"
@@ -122,7 +130,7 @@ void DbConnection::open()
         throw DbError(DbError::Kind::Open, QStringLiteral("cannot open the database %1: %2")
                                                .arg(path_, QString::fromUtf8(e.what())));
     }
-    if (version != 0 && version != schemaVersion) {
+    if (version < 0 || version > schemaVersion) {
         throw DbError(DbError::Kind::Open,
                       QStringLiteral("the database %1 has schema version %2; this program reads version %3 "
                                      "only, so the file is left untouched")
@@ -138,6 +146,8 @@ void DbConnection::open()
         db->exec("PRAGMA fullfsync = ON");
         if (version == 0)
             createSchema(*db);
+        else if (version < schemaVersion)
+            migrate(*db);
     } catch (const SQLite::Exception &e) {
         throw DbError(DbError::Kind::Open, QStringLiteral("cannot prepare the database %1: %2")
                                                .arg(path_, QString::fromUtf8(e.what())));
@@ -164,6 +174,24 @@ void DbConnection::createSchema(SQLite::Database &db)
                 db.exec(sql);
             db.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
         }
+        db.exec("COMMIT");
+    } catch (...) {
+        try {
+            db.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void DbConnection::migrate(SQLite::Database &db)
+{
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        // Another process may have migrated it between our read and our lock.
+        for (int version = db.execAndGet("PRAGMA user_version").getInt(); version < schemaVersion; ++version)
+            db.exec(migrationSql[version - 1]);
+        db.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
         db.exec("COMMIT");
     } catch (...) {
         try {

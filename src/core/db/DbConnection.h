@@ -16,7 +16,7 @@
 // is used only there; the file is opened on the first statement.
 class DbConnection {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     explicit DbConnection(QString path);
     ~DbConnection();
@@ -92,6 +92,7 @@ public:
 private:
     void open();
     static void createSchema(SQLite::Database &db);
+    static void migrate(SQLite::Database &db);
     static void bindAll(SQLite::Statement &q, const std::vector<SqlValue> &params);
     void begin();
     void commit();

@@ -15,6 +15,7 @@ struct OutboxCompanion {
     std::optional<QString> result;
     std::optional<qint64> attempts;
     std::optional<qint64> createdAt;
+    std::optional<qint64> userId;
 
     [[nodiscard]] std::vector<ColumnValue> present() const
     {
@@ -28,6 +29,7 @@ struct OutboxCompanion {
         addPresent(out, "result", result);
         addPresent(out, "attempts", attempts);
         addPresent(out, "created_at", createdAt);
+        addPresent(out, "user_id", userId);
         return out;
     }
 

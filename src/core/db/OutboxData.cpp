@@ -15,6 +15,8 @@ OutboxData OutboxData::read(SQLite::Statement &q)
     o.result = readText(q.getColumn(5));
     o.attempts = q.getColumn(6).getInt64();
     o.createdAt = q.getColumn(7).getInt64();
+    if (!q.getColumn(8).isNull())
+        o.userId = q.getColumn(8).getInt64();
     return o;
 }
 
@@ -27,5 +29,6 @@ nlohmann::ordered_json OutboxData::toJson() const
             {"error", jsonText(error)},
             {"result", jsonText(result)},
             {"attempts", attempts},
-            {"createdAt", createdAt}};
+            {"createdAt", createdAt},
+            {"userId", userId ? nlohmann::ordered_json(*userId) : nlohmann::ordered_json(nullptr)}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace SQLite { class Statement; }
@@ -10,7 +11,7 @@ struct OutboxCompanion;
 struct OutboxData {
     using Companion = OutboxCompanion;
     static constexpr const char *table = "outbox";
-    static constexpr const char *columns = R"("client_op_id", "type", "payload", "status", "error", "result", "attempts", "created_at")";
+    static constexpr const char *columns = R"("client_op_id", "type", "payload", "status", "error", "result", "attempts", "created_at", "user_id")";
     static constexpr const char *primaryKey = "client_op_id";
 
     QString clientOpId;
@@ -25,6 +26,8 @@ struct OutboxData {
     qint64 attempts = 0;
     // Queue time in ms since the epoch; operations are sent in this order.
     qint64 createdAt = 0;
+    // The server id of the user who queued it; none in operations queued before it was kept.
+    std::optional<qint64> userId;
 
     bool operator==(const OutboxData &) const = default;
 

@@ -130,6 +130,7 @@ QCoro::Task<QString> SyncService::queueOp(QString type, Json payload)
     op.type = std::move(type);
     op.payload = QString::fromStdString(payload.dump());
     op.createdAt = nextCreatedAt();
+    op.userId = queuingUser();
     const QString id = *op.clientOpId;
     co_await db_.insertOutbox(std::move(op));
     afterQueued();
@@ -146,10 +147,18 @@ QCoro::Task<QString> SyncService::queueSale(Json payload, std::vector<StockAdjus
     op.type = QStringLiteral("sale.create");
     op.payload = QString::fromStdString(payload.dump());
     op.createdAt = nextCreatedAt();
+    op.userId = queuingUser();
     const QString id = *op.clientOpId;
     co_await db_.recordSale(std::move(op), std::move(stock), std::move(receipt));
     afterQueued();
     co_return id;
+}
+
+std::optional<qint64> SyncService::queuingUser() const
+{
+    if (const auto &user = auth_.user())
+        return user->id;
+    return std::nullopt;
 }
 
 void SyncService::afterQueued()
@@ -218,9 +227,13 @@ QCoro::Task<> SyncService::_push()
             qDebug().noquote() << QStringLiteral("sync push error [") + op.clientOpId + QStringLiteral("]: ") + error;
             continue;
         }
-        list.push_back(Json{{"client_op_id", op.clientOpId.toStdString()},
-                            {"type", op.type.toStdString()},
-                            {"payload", payload}});
+        Json envelope{{"client_op_id", op.clientOpId.toStdString()},
+                      {"type", op.type.toStdString()},
+                      {"payload", payload}};
+        // Applied as the user who queued it, not as whoever is signed in when it is sent.
+        if (op.userId)
+            envelope["user_id"] = *op.userId;
+        list.push_back(std::move(envelope));
         payloads.insert(op.clientOpId, std::move(payload));
     }
     if (list.empty())

@@ -114,6 +114,8 @@ private:
     // the order of queueing even when the clock is set back.
     [[nodiscard]] qint64 nextCreatedAt();
     void afterQueued();
+    // The signed-in user's server id, kept with each queued operation.
+    [[nodiscard]] std::optional<qint64> queuingUser() const;
 
     ApiClient &api_;
     AuthProvider &auth_;

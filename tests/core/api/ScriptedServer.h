@@ -23,6 +23,8 @@ public:
     std::function<QByteArray(const Request &)> answer = [](const Request &) { return reply(200, "{}"); };
     // Waits this long before answering.
     std::chrono::milliseconds delay{0};
+    // When set, the wait for each request instead.
+    std::function<std::chrono::milliseconds(const Request &)> delayFor;
     QList<Request> requests;
 
     ScriptedServer()
@@ -75,7 +77,7 @@ private:
         buffers_.remove(socket);
         requests << request;
         const QByteArray bytes = answer(request);
-        QTimer::singleShot(delay, socket, [socket, bytes] {
+        QTimer::singleShot(delayFor ? delayFor(request) : delay, socket, [socket, bytes] {
             socket->write(bytes);
             socket->disconnectFromHost();
         });

@@ -4,6 +4,7 @@
 #include "core/platform/PackageInfo.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
+#include "core/api/ScriptedServer.h"
 #include "support/AwaitTask.h"
 #include "support/ClosedBase.h"
 #include "support/ReferenceServer.h"
@@ -231,6 +232,81 @@ private Q_SLOTS:
             QCOMPARE(e.status(), 401);
         }
         QTRY_VERIFY(!c.auth->signedIn());
+    }
+
+    // The server revokes the old token on a PIN switch; a request that carried it and is refused
+    // afterwards must not sign the new cashier out, whenever its answer lands.
+    void aLateRefusalAfterAPinSwitch_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<bool>("signedInAfter");
+        QTest::newRow("old token refused after the switch") << 0 << true;
+        QTest::newRow("old token refused while the switch loads the stores") << 1 << true;
+        QTest::newRow("new token refused while the switch loads the stores") << 2 << false;
+    }
+
+    void aLateRefusalAfterAPinSwitch()
+    {
+        QFETCH(int, stage);
+        QFETCH(bool, signedInAfter);
+        const auto user = [](int id, const char *name, const char *role) {
+            return Json{{"id", id},
+                        {"username", name},
+                        {"role", role},
+                        {"company", {{"id", 1}, {"name", "Baraka"}}},
+                        {"stores", Json::array()}};
+        };
+        const QByteArray refused = R"({"detail":"Invalid token."})";
+        ScriptedServer server;
+        server.answer = [&](const ScriptedServer::Request &r) {
+            const QByteArray auth = r.headers.value("authorization");
+            if (r.target.contains("/auth/login/"))
+                return ScriptedServer::reply(200, QByteArray::fromStdString(
+                                                      Json{{"token", "old"}, {"user", user(1, "owner", "OWNER")}}.dump()));
+            if (r.target.contains("/auth/pin-switch/"))
+                return ScriptedServer::reply(200, QByteArray::fromStdString(
+                                                      Json{{"token", "new"}, {"user", user(3, "kassir", "KASSIR")}}.dump()));
+            if (r.target.contains("/stores/"))
+                return stage == 2 && auth == "Token new" ? ScriptedServer::reply(401, refused)
+                                                         : ScriptedServer::reply(200, R"([{"id":7,"name":"Chilonzor"}])");
+            return auth == "Token old" ? ScriptedServer::reply(401, refused) : ScriptedServer::reply(200, "{}");
+        };
+        server.delayFor = [&](const ScriptedServer::Request &r) {
+            if (r.target.contains("/auth/me/"))
+                return std::chrono::milliseconds(stage == 0 ? 400 : 150);
+            if (r.target.contains("/stores/") && r.headers.value("authorization") == "Token new")
+                return std::chrono::milliseconds(stage == 0 ? 0 : 600);
+            return std::chrono::milliseconds(0);
+        };
+
+        TestPlatform platform;
+        Client c(platform, server.base());
+        awaitTask(c.auth->login(QStringLiteral("owner"), QStringLiteral("pw")));
+        QCOMPARE(c.auth->role(), QStringLiteral("OWNER"));
+        // A slow request of the owner's session is still on its way when the cashier switches in.
+        auto slow = c.auth->refreshMe();
+        QTest::qWait(20);
+        std::optional<int> switchFailure;
+        try {
+            const AppUser switched = awaitTask(c.auth->pinSwitch(3, QStringLiteral("4321")));
+            QCOMPARE(switched.username, QStringLiteral("kassir"));
+        } catch (const ApiException &e) {
+            switchFailure = e.status();
+        }
+        try {
+            awaitTask(std::move(slow));
+        } catch (const ApiException &e) {
+            QCOMPARE(e.status(), 401);
+        }
+        QTest::qWait(100);
+        QCOMPARE(c.auth->signedIn(), signedInAfter);
+        if (signedInAfter) {
+            QVERIFY(!switchFailure);
+            QCOMPARE(c.auth->role(), QStringLiteral("KASSIR"));
+            QCOMPARE(c.api->token(), std::optional<QString>(QStringLiteral("new")));
+        } else {
+            QCOMPARE(switchFailure, std::optional<int>(401));
+        }
     }
 
 private:

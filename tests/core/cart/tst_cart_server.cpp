@@ -102,6 +102,80 @@ private Q_SLOTS:
         QCOMPARE(debtOnServer(*f, customerId) - debtBefore, total - 1000);
     }
 
+    // Discounts left larger than what they apply to after the cashier changed the cart: the server
+    // records the sale with the total the till printed, to the tiyin.
+    void theServerRecordsTheTotalTheTillPrinted_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::newRow("3 x price with a 3 x price line discount, then 2") << 0;
+        QTest::newRow("cart discount of three lines, then one removed") << 1;
+        QTest::newRow("both discounts at once") << 2;
+        QTest::newRow("weighed goods, a line and a cart discount, mixed payment") << 3;
+    }
+
+    void theServerRecordsTheTotalTheTillPrinted()
+    {
+        QFETCH(int, scenario);
+        auto f = signedIn();
+        CartProvider &cart = *f->cart;
+        std::vector<Product> pieces, weighed;
+        for (const Product &p : cart.products())
+            (p.unit == QLatin1String("KG") ? weighed : pieces).push_back(p);
+        QVERIFY(pieces.size() >= 3 && weighed.size() >= 2);
+        const Product &a = pieces[0], &b = pieces[1], &c = pieces[2];
+
+        switch (scenario) {
+        case 0:
+            cart.add(a, 3);
+            cart.setLineDiscount(0, 3 * a.sellPrice);
+            cart.setQty(0, 2);
+            cart.add(b, 1);
+            break;
+        case 1:
+            cart.add(a);
+            cart.add(b);
+            cart.add(c);
+            cart.setCartDiscount(cart.activeCart().linesTotal(), QStringLiteral("tanish"));
+            cart.remove(2);
+            break;
+        case 2:
+            cart.add(a, 3);
+            cart.setLineDiscount(0, 3 * a.sellPrice);
+            cart.setQty(0, 1);
+            cart.add(b, 2);
+            cart.setCartDiscount(cart.activeCart().linesTotal(), QString());
+            cart.setQty(1, 1);
+            break;
+        default:
+            cart.add(weighed[0], 0.333);
+            cart.add(weighed[1], 0.777);
+            cart.add(a, 2);
+            cart.setLineDiscount(2, 150.5);
+            cart.setCartDiscount(99.99, QString());
+            break;
+        }
+        const double total = cart.total();
+        const QString printed = Fmt::fixed(total);
+        Json payments = Json::array({Json{{"method", "NAQD"}, {"amount", printed.toStdString()}}});
+        if (scenario == 3 && total > 1000)
+            payments = Json::array({Json{{"method", "NAQD"}, {"amount", "1000.00"}},
+                                    Json{{"method", "KARTA"}, {"amount", Fmt::fixed(total - 1000).toStdString()}}});
+        const Json receipt = awaitTask(cart.finishSale(payments, std::nullopt, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(!f->sync->busy(), 20000);
+        awaitTask(f->sync->syncNow());
+        QCOMPARE(f->sync->pendingCount(), qint64(0));
+        QCOMPARE(f->sync->failedCount(), qint64(0));
+
+        const std::vector<OutboxData> sent = f->outbox(QStringLiteral("sale.create"));
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].status, QStringLiteral("sent"));
+        const Json result = Json::parse(sent[0].result.toStdString());
+        QCOMPARE(Fmt::fixed(result["total"].get<double>()), printed);
+        QCOMPARE(Fmt::fixed(receipt["total"].get<double>()), printed);
+        if (scenario != 3)
+            QVERIFY2(result.contains("corrected"), result.dump().c_str());
+    }
+
     void theDisplayGetsOneUpdatePerBurstAndThePaidState()
     {
         auto f = signedIn();
@@ -133,6 +207,31 @@ private Q_SLOTS:
         // The emptied cart follows 400 ms later.
         QVERIFY(sent.wait(2000));
         QCOMPARE(sent.takeFirst().at(0).toString(), QStringLiteral("idle"));
+    }
+
+    // The cashier turns to the next customer's cart while the sale completes: the display thanks the
+    // customer who paid, with that customer's goods.
+    void thePaidDisplayShowsTheSoldCart()
+    {
+        auto f = signedIn();
+        CartProvider &cart = *f->cart;
+        f->settings->set(PrefKeys::displayRemote, true);
+        const Product sold = cart.products()[0];
+        const Product waiting = cart.products()[1];
+        cart.add(sold);
+        cart.newCart();
+        cart.add(waiting);
+        cart.switchCart(0);
+        QSignalSpy sent(&cart, &CartProvider::displaySent);
+        auto sale = cart.finishSale(Json::array({Json{{"method", "KARTA"}, {"amount", Fmt::fixed(sold.sellPrice).toStdString()}}}),
+                                    std::nullopt, std::nullopt);
+        cart.switchCart(1);
+        awaitTask(std::move(sale));
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.takeFirst().at(0).toString(), QStringLiteral("paid"));
+        // Before the next cart's state follows, 400 ms later.
+        QVERIFY(!sold.name.contains(waiting.name) && !waiting.name.contains(sold.name));
+        QTRY_VERIFY_WITH_TIMEOUT(displayPage(*f).contains(sold.name.toHtmlEscaped()), 350);
     }
 
     void thePaidStateCarriesTheCashFigures()

@@ -176,6 +176,35 @@ private Q_SLOTS:
         QVERIFY(cart().activeCart().customerKey.isEmpty());
     }
 
+    // The cashier closes another cart while the sale is on its way to the disk: the sold cart is
+    // the one emptied, never a neighbour, and it cannot be sold a second time.
+    void cartsClosedDuringTheSaleLeaveTheSoldCartEmptied()
+    {
+        seedShop();
+        cart().add(f_->productById(1));
+        cart().newCart();
+        cart().add(f_->productById(4));
+        auto sale = cart().finishSale(cash("12300.00"), std::nullopt, std::nullopt);
+        cart().switchCart(0);
+        cart().closeCart();
+        QCOMPARE(cart().cartCount(), 1);
+        awaitTask(std::move(sale));
+        QCOMPARE(cart().cartCount(), 1);
+        QVERIFY(!cart().hasLines());
+        QCOMPARE(salePayloads().size(), size_t(1));
+        QCOMPARE(salePayloads()[0]["lines"][0]["product_id"].get<qint64>(), qint64(4));
+
+        // Carts opened meanwhile keep their goods.
+        cart().add(f_->productById(1));
+        auto second = cart().finishSale(cash("4000.00"), std::nullopt, std::nullopt);
+        cart().newCart();
+        cart().add(f_->productById(5));
+        awaitTask(std::move(second));
+        QCOMPARE(cart().cartCount(), 1);
+        QCOMPARE(cart().activeCart().lines.size(), qsizetype(1));
+        QCOMPARE(cart().activeCart().lines[0].productId, qint64(5));
+    }
+
     void numbersContinueAcrossARestart()
     {
         seedShop();

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(awaitTask(db.customers().select()).empty());
 
         SQLite::Database raw(path.toStdString());
-        QCOMPARE(raw.execAndGet("PRAGMA user_version").getInt(), 1);
+        QCOMPARE(raw.execAndGet("PRAGMA user_version").getInt(), AppDb::schemaVersion);
         QCOMPARE(QString::fromStdString(raw.execAndGet("PRAGMA journal_mode").getString()), QStringLiteral("wal"));
         QStringList tables;
         SQLite::Statement q(raw, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
@@ -155,7 +155,8 @@ private Q_SLOTS:
                                 << QStringList{"client_op_id TEXT 1 - 1", "type TEXT 1 - 0",
                                                "payload TEXT 1 - 0",      "status TEXT 1 'pending' 0",
                                                "error TEXT 1 '' 0",       "result TEXT 1 '' 0",
-                                               "attempts INTEGER 1 0 0",  "created_at INTEGER 1 - 0"};
+                                               "attempts INTEGER 1 0 0",  "created_at INTEGER 1 - 0",
+                                               "user_id INTEGER 0 - 0"};
         QTest::newRow("local_receipts") << "local_receipts"
                                         << QStringList{"local_number TEXT 1 - 1", "server_number TEXT 1 '' 0",
                                                        "data TEXT 1 - 0", "created_at INTEGER 1 - 0"};
@@ -735,10 +736,40 @@ private Q_SLOTS:
         QCOMPARE(stocks.value(11).qty, 4.75);
     }
 
+    // A till updated with operations still waiting keeps every one of them; the old ones carry no user.
+    void firstVersionFileIsMigratedKeepingItsOutbox()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zarivo.sqlite"));
+        {
+            SQLite::Database old(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            old.exec(R"(CREATE TABLE "outbox" ("client_op_id" TEXT NOT NULL, "type" TEXT NOT NULL, )"
+                     R"("payload" TEXT NOT NULL, "status" TEXT NOT NULL DEFAULT 'pending', )"
+                     R"("error" TEXT NOT NULL DEFAULT '', "result" TEXT NOT NULL DEFAULT '', )"
+                     R"("attempts" INTEGER NOT NULL DEFAULT 0, "created_at" INTEGER NOT NULL, )"
+                     R"(PRIMARY KEY ("client_op_id")))");
+            old.exec(R"(INSERT INTO "outbox" ("client_op_id", "type", "payload", "created_at") )"
+                     R"(VALUES ('old-op', 'sale.create', '{"local_number":"MAC-1"}', 5))");
+            old.exec("PRAGMA user_version = 1");
+        }
+        AppDb db(path);
+        OutboxCompanion fresh = op(QStringLiteral("new-op"), 6);
+        fresh.userId = 42;
+        awaitTask(db.insertOutbox(fresh));
+        const std::vector<OutboxData> pending = awaitTask(db.pendingOutbox(10));
+        QCOMPARE(pending.size(), size_t(2));
+        QCOMPARE(pending[0].clientOpId, QStringLiteral("old-op"));
+        QCOMPARE(pending[0].payload, QStringLiteral(R"({"local_number":"MAC-1"})"));
+        QCOMPARE(pending[0].userId, std::nullopt);
+        QCOMPARE(pending[1].userId, std::optional<qint64>(42));
+        SQLite::Database raw(path.toStdString());
+        QCOMPARE(raw.execAndGet("PRAGMA user_version").getInt(), AppDb::schemaVersion);
+    }
+
     void unknownSchemaVersionIsRefused_data()
     {
         QTest::addColumn<int>("version");
-        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
         QTest::newRow("7") << 7;
         QTest::newRow("-1") << -1;
         QTest::newRow("not a database") << 0;

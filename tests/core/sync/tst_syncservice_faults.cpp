@@ -208,6 +208,49 @@ private Q_SLOTS:
         QCOMPARE(c.sync->failedCount(), qint64(1));
     }
 
+    // Operations go to the server as the user who queued them, whoever is signed in when they are
+    // sent; those queued before the user was kept go without one and count as the sender's.
+    void eachOperationCarriesTheUserWhoQueuedIt()
+    {
+        Scripted s;
+        bool serverDown = true;
+        const auto base = s.server.answer;
+        s.server.answer = [&](const ScriptedServer::Request &r) {
+            const QByteArray path = pathOf(r);
+            if (path == "/auth/login/" && r.body.contains("kassir"))
+                return ScriptedServer::reply(200, R"({"token": "t3", "user": {"id": 3, "username": "kassir", )"
+                                                  R"("role": "KASSIR", "company": {"id": 1, "name": "C"}}})");
+            if (path == "/sync/push/" && serverDown)
+                return ScriptedServer::reply(503, R"({"detail": "later"})");
+            return base(r);
+        };
+        s.push = answerEach(Json{{"status", "applied"}});
+        SyncClient c(s.server.base());
+        const QString old = c.insertOp(u"expense.create"_qs, Json::object(), QDateTime::currentMSecsSinceEpoch() - 1000);
+        c.signIn(u"kassir"_qs, u"pw"_qs);
+        const QString bySeller = awaitTask(c.sync->queueOp(u"expense.create"_qs, Json::object()));
+        QTRY_VERIFY(!s.targets("/sync/push/").isEmpty());
+        QVERIFY(c.settle());
+        QCOMPARE(c.outbox(u"pending"_qs).size(), size_t(2));
+
+        c.signIn(u"boss"_qs, u"pw"_qs);
+        serverDown = false;
+        const QString byOwner = awaitTask(c.sync->queueOp(u"expense.create"_qs, Json::object()));
+        QTRY_COMPARE(c.outbox(u"sent"_qs).size(), size_t(3));
+
+        QHash<QString, Json> sent;
+        for (const auto &r : s.server.requests)
+            if (pathOf(r) == "/sync/push/" && r.headers.value("authorization") == "Token t1") {
+                const Json body = Json::parse(r.body.toStdString());
+                for (const Json &op : body["ops"])
+                    sent.insert(QString::fromStdString(op["client_op_id"].get<std::string>()), op);
+            }
+        QCOMPARE(sent.size(), 3);
+        QVERIFY(!sent[old].contains("user_id"));
+        QCOMPARE(sent[bySeller]["user_id"].get<qint64>(), qint64(3));
+        QCOMPARE(sent[byOwner]["user_id"].get<qint64>(), qint64(1));
+    }
+
     void failedPush_data()
     {
         QTest::addColumn<QByteArray>("answer");
