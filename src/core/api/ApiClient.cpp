@@ -199,7 +199,7 @@ void ApiClient::afterAnswer(int status, const std::optional<QString> &sentToken)
         return;
     // A 401 speaks of the token the request carried: one that a PIN switch or a new sign-in has
     // already replaced must not sign out the user who holds the token now.
-    if (!sentToken || sentToken->isEmpty() || sentToken != token_)
+    if (sentToken != token_)
         return;
     const auto action = onUnauthorized_; // the action may replace itself
     try {
