@@ -9,8 +9,12 @@ namespace zs {
 
 namespace {
 
+// Beyond these a value is not money or a quantity any shop can mean (and would leave exact tiyin).
 constexpr double kMaxAmount = 1e13;
-constexpr double kMaxQty = 1e9;
+constexpr double kMaxQty = 1e7;
+// Moments outside these years come from a till whose clock was lost, not from the sale.
+constexpr int64_t kEarliestMs = 946684800000LL; // 2000-01-01
+constexpr int64_t kFutureSlackMs = 2LL * 24 * 3600 * 1000;
 
 const Json *member(const Json &payload, const char *name)
 {
@@ -90,6 +94,19 @@ int64_t momentOf(const Json &payload, const char *name)
     if (!ms)
         throw OpError(std::string(name) + ": not an ISO 8601 time");
     return *ms;
+}
+
+// When something happened at the till. A time its clock cannot have meant (it lost the date, or
+// runs days ahead) is replaced by the time the server receives it, and said.
+int64_t happenedAt(const Json &payload, const char *name, Json &corrected)
+{
+    const int64_t ms = momentOf(payload, name);
+    const int64_t now = nowMs();
+    if (ms >= kEarliestMs && ms <= now + kFutureSlackMs)
+        return ms;
+    corrected.push_back(std::string(name) + ": " + textOf(payload, name, true, 40)
+                        + " is not a time of the shop; the server's time is used");
+    return now;
 }
 
 // The store must belong to the caller's company and be one the caller may work in.
@@ -255,10 +272,10 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     // A company without stores sells too: such a sale has no stock effects.
     const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string localNumber = textOf(p, "local_number", false, 64);
-    const int64_t soldMs = momentOf(p, "sold_at");
+    Json corrected = Json::array();
+    const int64_t soldMs = happenedAt(p, "sold_at", corrected);
     const std::string soldAt = isoFromMs(soldMs);
     const std::string day = dayOf(c, caller, soldMs);
-    Json corrected = Json::array();
 
     struct Line {
         int64_t product;
@@ -286,6 +303,8 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
         line.price = amountOf(l, "unit_price", false);
         line.discount = amountOf(l, "discount", false, 0.0);
         const double amount = line.qty * line.price;
+        if (amount > kMaxAmount)
+            throw OpError("lines: " + std::to_string(line.product) + " is not an amount of money any sale can mean");
         // The till's line amount never goes below zero: a discount beyond the amount (left when the
         // quantity or price was lowered afterwards) counts only up to it.
         raw += std::max(0.0, amount - line.discount);
@@ -298,6 +317,8 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
         allotted += line.totalTiyin;
         parsed.push_back(std::move(line));
     }
+    if (raw > kMaxAmount)
+        throw OpError("lines: the sum is not an amount of money any sale can mean");
     const int64_t linesTiyin = allotted;
     double discount = amountOf(p, "discount", false, 0.0);
     int64_t discountTiyin = std::llround(discount * 100.0);
@@ -445,7 +466,8 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
     const int64_t customer = customerOf(c, caller, p);
     const double amount = amountOf(p, "amount", true);
-    const int64_t paidMs = momentOf(p, "paid_at");
+    Json corrected = Json::array();
+    const int64_t paidMs = happenedAt(p, "paid_at", corrected);
     const std::string paidAt = isoFromMs(paidMs);
     const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string source = member(p, "source") ? textOf(p, "source", true, 20) : "cash";
@@ -454,7 +476,6 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
 
     double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer);
     double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", customer);
-    Json corrected = Json::array();
     if (source == "balance") {
         // Paying more debt than is owed cannot be meant; the payment already happened at the till,
         // so it is recorded up to the debt even when the balance goes below zero, as a sale would.
@@ -498,6 +519,8 @@ Json stockKirim(Conn &c, const Caller &caller, const Json &p)
     productOf(c, caller, product);
     const double qty = qtyOf(p, "qty");
     const double unitCost = amountOf(p, "unit_cost", false);
+    if (qty * unitCost > kMaxAmount)
+        throw OpError("unit_cost: the goods' value is not an amount of money any goods-in can mean");
     const std::string note = textOf(p, "note", false, 500);
     const auto supplier = idOf(p, "supplier_id", false);
     double paidAmount = 0;
@@ -547,14 +570,18 @@ Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
     const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string title = textOf(p, "title", true, 200);
     const double amount = amountOf(p, "amount", true);
-    const int64_t spentMs = momentOf(p, "spent_at");
+    Json corrected = Json::array();
+    const int64_t spentMs = happenedAt(p, "spent_at", corrected);
     const std::string day = dayOf(c, caller, spentMs);
     c.exec("INSERT INTO expenses(company_id, store_id, title, amount, spent_at, day, user_id, created_at) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
            caller.companyId, store, title, amount, isoFromMs(spentMs), day, caller.userId, nowIso());
     const int64_t id = c.lastId();
     cashMove(c, caller, store, day, "EXPENSE", -amount, id);
-    return Json{{"expense_id", id}};
+    Json result{{"expense_id", id}};
+    if (!corrected.empty())
+        result["corrected"] = std::move(corrected);
+    return result;
 }
 
 Json shiftClose(Conn &c, const Caller &caller, const Json &p)

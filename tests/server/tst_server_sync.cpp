@@ -43,6 +43,8 @@ private slots:
     void saleWithoutStoreHasNoStockEffects();
     void operationsAppliedAsTheUserWhoQueuedThem();
     void daysAreTheCompanysDays();
+    void aLostTillClockIsReplacedByTheServersTime_data();
+    void aLostTillClockIsReplacedByTheServersTime();
 
 private:
     Json push(const Json &ops, const std::string &token = {});
@@ -275,6 +277,17 @@ void TstServerSync::invalidOperationChangesNothing_data()
                                     << "date";
     QTest::newRow("customer without name") << "customer.create" << R"({"client_ref":"r-x","name":"","phone":""})"
                                            << "name";
+    QTest::newRow("quantity no shop can mean")
+        << "sale.create"
+        << sale(R"({"lines":[{"product_id":1,"qty":"10000000000.0","unit_price":"1.00","discount":"0.00"}]})") << "qty";
+    QTest::newRow("line worth more than any money")
+        << "sale.create"
+        << sale(R"({"lines":[{"product_id":1,"qty":"9000000.0","unit_price":"9000000000000.00","discount":"0.00"}]})")
+        << "not an amount of money";
+    QTest::newRow("goods in worth more than any money")
+        << "stock.kirim"
+        << R"({"store_id":1,"product_id":1,"qty":"9000000.0","unit_cost":"9000000000000.00","note":""})"
+        << "unit_cost";
     QTest::newRow("unknown type") << "sale.delete" << "{}" << "unknown operation type";
 }
 
@@ -776,4 +789,40 @@ void TstServerSync::daysAreTheCompanysDays()
     QCOMPARE(saleAt("2025-07-10T22:30:00.000Z"), std::string("2025-07-11")); // 00:30 summer time in Berlin
     QCOMPARE(saleAt("2025-01-10T22:30:00.000Z"), std::string("2025-01-10")); // 23:30 winter time
     QCOMPARE(server_.patch("/auth/company/", Json{{"timezone", "Asia/Tashkent"}}, owner()).status, 200);
+}
+
+void TstServerSync::aLostTillClockIsReplacedByTheServersTime_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("corrected");
+    QTest::newRow("clock lost its date") << "1970-01-01T00:00:05.000Z" << true;
+    QTest::newRow("year zero") << "0000-01-01T00:00:00.000Z" << true;
+    QTest::newRow("far future") << "9999-12-31T23:59:59.000Z" << true;
+    QTest::newRow("an hour ahead") << QString::fromStdString(zs::isoFromMs(zs::nowMs() + 3600000)) << false;
+    QTest::newRow("last year") << QString::fromStdString(zs::isoFromMs(zs::nowMs() - 365LL * 86400000)) << false;
+}
+
+void TstServerSync::aLostTillClockIsReplacedByTheServersTime()
+{
+    QFETCH(QString, at);
+    QFETCH(bool, corrected);
+    Json sale = ServerFixture::saleOp(opId("clock"), kStore1, product_, "1.0", "500.00", "NAQD");
+    sale["payload"]["sold_at"] = at.toStdString();
+    Json expense{{"client_op_id", opId("clock")},
+                 {"type", "expense.create"},
+                 {"payload", {{"store_id", kStore1}, {"title", "Suv"}, {"amount", "100.00"}, {"spent_at", at.toStdString()}}}};
+    const int64_t before = zs::nowMs();
+    const Json r = push(Json::array({sale, expense}));
+    for (const Json &one : r) {
+        QVERIFY2(one["status"] == "applied", one.dump().c_str());
+        QCOMPARE(one["result"].contains("corrected"), corrected);
+    }
+    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
+    const std::string soldAt =
+        db.execAndGet("SELECT sold_at FROM receipts WHERE id = " + std::to_string(r[0]["result"]["receipt_id"].get<int64_t>()))
+            .getString();
+    if (corrected)
+        QVERIFY2(*zs::parseIsoMs(soldAt) >= before - 1000 && *zs::parseIsoMs(soldAt) <= zs::nowMs() + 1000, soldAt.c_str());
+    else
+        QCOMPARE(*zs::parseIsoMs(soldAt), *zs::parseIsoMs(at.toStdString()));
 }
