@@ -56,6 +56,18 @@ INSERT INTO shifts_v2 SELECT id, company_id, store_id, date, expected_cash, coun
 DROP TABLE shifts;
 ALTER TABLE shifts_v2 RENAME TO shifts;
 )SQL",
+    // 3: first answers of creations a client may send twice.
+    R"SQL(
+CREATE TABLE idempotent_replies(
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  idem_key TEXT NOT NULL,
+  target TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, idem_key));
+CREATE INDEX idempotent_replies_created ON idempotent_replies(created_at);
+)SQL",
 };
 
 constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));

@@ -135,7 +135,11 @@ void ZarivoServer::serve(const httplib::Request &in, httplib::Response &out, Acc
             if (!blank)
                 req.body = parseBody(in.body);
         }
-        Reply reply = handler(db_, req);
+        const bool keyed = access == Access::Token && (in.method == "POST" || in.method == "PATCH")
+                           && in.has_header(IdempotentReplies::header);
+        Reply reply = keyed ? idempotent_.run(req, in.get_header_value(IdempotentReplies::header),
+                                              [&] { return handler(db_, req); })
+                            : handler(db_, req);
         for (const auto &[name, value] : reply.headers)
             out.set_header(name, value);
         if (!reply.rawType.empty()) {

@@ -2,6 +2,7 @@
 
 #include "Api.h"
 #include "HttpFront.h"
+#include "IdempotentReplies.h"
 
 #include <httplib.h>
 
@@ -34,6 +35,7 @@ private:
     Caller authenticate(const httplib::Request &in);
 
     DataStore &db_;
+    IdempotentReplies idempotent_{db_};
     HttpEngine http_;
     HttpFront front_;
 };

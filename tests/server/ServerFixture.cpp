@@ -83,6 +83,8 @@ ServerFixture::Answer ServerFixture::send(const std::string &method, const std::
     httplib::Headers headers = {{"Accept", "application/json"}, {"Accept-Language", "uz"}};
     if (!token.empty())
         headers.emplace("Authorization", "Token " + token);
+    for (const auto &[name, value] : extraHeaders)
+        headers.emplace(name, value);
     const bool rooted = path.rfind("/app/display/", 0) == 0 || path.rfind("/api/", 0) == 0;
     const std::string full = rooted ? path : "/api/v1" + path;
     httplib::Result result = method == "GET" ? client.Get(full, headers)

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -38,6 +40,9 @@ public:
     Answer patch(const std::string &path, const Json &body, const std::string &token = {});
     Answer postRaw(const std::string &path, const std::string &body, const std::string &token = {});
     Answer patchRaw(const std::string &path, const std::string &body, const std::string &token = {});
+
+    // Sent with every request while set.
+    std::vector<std::pair<std::string, std::string>> extraHeaders;
 
     // A token of the user, signed in once and then reused.
     std::string token(const std::string &username);

@@ -21,6 +21,7 @@ private slots:
     void pinsSetAndRemoved();
     void deactivationEndsAccess();
     void customerDisplayPage();
+    void repeatedCreationWithAKeyCreatesOnce();
 
 private:
     std::string tok(const char *user) { return server_.token(user); }
@@ -354,3 +355,38 @@ void TstServerAdmin::customerDisplayPage()
 
 QTEST_GUILESS_MAIN(TstServerAdmin)
 #include "tst_server_admin.moc"
+
+// A creation sent again after its answer was lost gives the first answer, not a second record.
+void TstServerAdmin::repeatedCreationWithAKeyCreatesOnce()
+{
+    const auto stores = [&] { return server_.all("/stores/", tok("owner")).size(); };
+    const size_t before = stores();
+    const Json body{{"name", "Sergeli"}, {"address", ""}, {"phone", ""}};
+    server_.extraHeaders = {{"Idempotency-Key", "store-sergeli-1"}};
+    const auto first = server_.post("/stores/", body, tok("owner"));
+    QCOMPARE(first.status, 201);
+    // The same key from another sign-in of the company: the same store.
+    const auto again = server_.post("/stores/", body, tok("manager"));
+    QCOMPARE(again.status, 201);
+    QCOMPARE(again.body["id"], first.body["id"]);
+    QCOMPARE(stores(), before + 1);
+    // The key names one request: another path with it is refused.
+    QCOMPARE(server_.post("/employees/", Json{{"username", "k-idem"}, {"password", "secret-77"}}, tok("owner")).status,
+             400);
+    // Another company's key space is its own.
+    const auto producer = server_.post("/stores/", body, tok("producer"));
+    QVERIFY(producer.status != 201 || producer.body["id"] != first.body["id"]);
+    // A refused request keeps nothing: fixed and sent again with the same key, it is created.
+    server_.extraHeaders = {{"Idempotency-Key", "store-empty-1"}};
+    QCOMPARE(server_.post("/stores/", Json{{"name", ""}}, tok("owner")).status, 400);
+    QCOMPARE(server_.post("/stores/", Json{{"name", "Chorsu"}}, tok("owner")).status, 201);
+    QCOMPARE(stores(), before + 2);
+    for (const char *bad : {"with space", "\x01", "x\x7f"}) {
+        server_.extraHeaders = {{"Idempotency-Key", bad}};
+        QCOMPARE(server_.post("/stores/", body, tok("owner")).status, 400);
+    }
+    // Without a key every creation is new.
+    server_.extraHeaders.clear();
+    QCOMPARE(server_.post("/stores/", body, tok("owner")).status, 201);
+    QCOMPARE(stores(), before + 3);
+}

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
+#include <QUuid>
 #include <QUrl>
 #include <coroutine>
 
@@ -210,7 +211,7 @@ void ApiClient::afterAnswer(int status, const std::optional<QString> &sentToken)
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, ApiQuery query,
-                                               std::optional<QByteArray> body)
+                                               std::optional<QByteArray> body, QByteArray idempotencyKey)
 {
     QString address = baseUrl_ + path;
     if (!query.isEmpty())
@@ -222,6 +223,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
     const std::optional<QString> sentToken = token_;
     if (sentToken && !sentToken->isEmpty())
         request.setRawHeader("Authorization", "Token " + sentToken->toUtf8());
+    if (!idempotencyKey.isEmpty())
+        request.setRawHeader("Idempotency-Key", idempotencyKey);
     request.setTransferTimeout(0);
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -320,6 +323,22 @@ QCoro::Task<ApiClient::Json> ApiClient::post(QString path, std::optional<Json> b
     if (!isSuccess(answer.status))
         throw httpError(answer);
     co_return decode(answer.body);
+}
+
+QCoro::Task<ApiClient::Json> ApiClient::postOnce(QString path, Json body, QString key)
+{
+    QByteArray payload = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const Answer answer = co_await send(QByteArrayLiteral("POST"), path, {}, std::move(payload), key.toLatin1());
+    if (answer.status == 204)
+        co_return Json();
+    if (!isSuccess(answer.status))
+        throw httpError(answer);
+    co_return decode(answer.body);
+}
+
+QString ApiClient::newIdempotencyKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QCoro::Task<ApiClient::Json> ApiClient::patch(QString path, Json body)

@@ -74,6 +74,11 @@ public:
     QCoro::Task<Json> all(QString path, ApiQuery query = {});
     // The decoded body, or null for 204. The body goes as JSON.
     QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt, ApiQuery query = {});
+    // A creation the user may send again after its answer was lost: the server keeps the first
+    // answer for `key` and gives it to every repeat. A screen makes one key per record it creates
+    // (`newIdempotencyKey`) and keeps it until the record is answered.
+    QCoro::Task<Json> postOnce(QString path, Json body, QString key);
+    [[nodiscard]] static QString newIdempotencyKey();
     QCoro::Task<Json> patch(QString path, Json body);
     // The raw bytes of a 200 answer and the file name it gives (never a path).
     QCoro::Task<std::pair<QByteArray, QString>> download(QString path, ApiQuery query = {});
@@ -100,7 +105,8 @@ private:
     };
 
     // Exchanges one request; a transport failure throws the network ApiException.
-    QCoro::Task<Answer> send(QByteArray method, QString path, ApiQuery query, std::optional<QByteArray> body);
+    QCoro::Task<Answer> send(QByteArray method, QString path, ApiQuery query, std::optional<QByteArray> body,
+                             QByteArray idempotencyKey = {});
     void afterAnswer(int status, const std::optional<QString> &sentToken);
     void setOffline(bool offline, QDateTime cachedAt);
     [[nodiscard]] static Json decode(const QByteArray &body);

@@ -127,6 +127,27 @@ private Q_SLOTS:
         QVERIFY(!api.offline());
     }
 
+    // A creation whose answer was lost is sent again with its key: one record, the same answer.
+    void aRetriedCreationCreatesOnce()
+    {
+        TestPlatform platform;
+        ApiClient api(base_, platform.prefs());
+        const Json login = awaitTask(api.post(QStringLiteral("/auth/login/"),
+                                              Json{{"username", "owner"}, {"password", password.toStdString()}}));
+        api.setToken(QString::fromStdString(login["token"].get<std::string>()));
+        const auto count = [&] { return awaitTask(api.all(QStringLiteral("/stores/"))).size(); };
+        const size_t before = count();
+        const QString key = ApiClient::newIdempotencyKey();
+        QVERIFY(key != ApiClient::newIdempotencyKey());
+        const Json body{{"name", "Olmazor"}};
+        const Json first = awaitTask(api.postOnce(QStringLiteral("/stores/"), body, key));
+        const Json again = awaitTask(api.postOnce(QStringLiteral("/stores/"), body, key));
+        QCOMPARE(js(again["id"]), js(first["id"]));
+        QCOMPARE(count(), before + 1);
+        awaitTask(api.postOnce(QStringLiteral("/stores/"), body, ApiClient::newIdempotencyKey()));
+        QCOMPARE(count(), before + 2);
+    }
+
     void serverStoppedServesTheCache()
     {
         TestPlatform platform;
