@@ -499,6 +499,20 @@ private:
                 add(p, qty);
             }
         }
+        if (chance(0.03)) {
+            // An odd price for an odd number of eighths of a kilo: the amount ends in exactly half
+            // a tiyin, where two rounding rules part.
+            const ServerData::Product &p = any(weighed_);
+            const double qty = 0.125 * (2 * pick(0, 7) + 1);
+            const double price = pick(1000, 99999) | 1;
+            steps.push_back({{"add", p.id}, {"qty", qty}});
+            add(p, qty);
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].product->id == p.id && lines[i].qty == qty) {
+                    steps.push_back({{"price", {int(i), price}}});
+                    lines[i].price = price;
+                }
+        }
         const auto lineIndex = [&] { return pick(0, int(lines.size()) - 1); };
         const auto linesTotal = [&] {
             double sum = 0;
