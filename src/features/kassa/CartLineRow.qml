@@ -77,12 +77,14 @@ Item {
         }
 
         ToolButton {
+            focusPolicy: Qt.NoFocus
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             onClicked: row.minus()
             contentItem: Icon { name: "remove"; size: 18; color: AppContext.theme.onSurface; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
         }
         Label {
+            objectName: "lineQty"
             Layout.minimumWidth: 34
             horizontalAlignment: Text.AlignHCenter
             text: Fmt.qty(row.line.qty)
@@ -97,6 +99,7 @@ Item {
             }
         }
         ToolButton {
+            focusPolicy: Qt.NoFocus
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             onClicked: row.plus()
@@ -112,6 +115,8 @@ Item {
         }
         ToolButton {
             id: menuButton
+            objectName: "lineMenuButton"
+            focusPolicy: Qt.NoFocus
             Layout.preferredWidth: 32
             Layout.preferredHeight: 36
             onClicked: lineMenu.open()

@@ -10,6 +10,7 @@ import Zarivo.Ui
 // The right-hand pane of the till: open carts, customer, lines, totals and the pay buttons.
 Item {
     id: pane
+    objectName: "cartPane"
 
     required property KassaController controller
     readonly property CartProvider cart: AppContext.cart
@@ -38,9 +39,11 @@ Item {
                 model: pane.cart.cartSizes
                 delegate: Button {
                     id: chip
+                    objectName: "cartChip" + chip.index
                     required property int index
                     required property int modelData
                     height: 36
+                    focusPolicy: Qt.NoFocus
                     checkable: false
                     flat: pane.cart.active !== chip.index
                     highlighted: pane.cart.active === chip.index
@@ -52,12 +55,15 @@ Item {
                 }
             }
             ToolButton {
+                objectName: "newCartButton"
+                focusPolicy: Qt.NoFocus
                 ToolTip.visible: hovered
                 ToolTip.text: qsTrId("newCart")
                 onClicked: pane.cart.newCart()
                 contentItem: Icon { name: "add_shopping_cart"; size: 20; color: AppContext.theme.onSurface }
             }
             ToolButton {
+                focusPolicy: Qt.NoFocus
                 visible: pane.cart.cartCount > 1
                 ToolTip.visible: hovered
                 ToolTip.text: qsTrId("close")
@@ -98,12 +104,14 @@ Item {
                 }
                 MouseArea {
                     id: customerArea
+                    objectName: "customerChip"
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: pane.customerRequested()
                 }
             }
             ToolButton {
+                focusPolicy: Qt.NoFocus
                 enabled: pane.cart.hasLines
                 ToolTip.visible: hovered
                 ToolTip.text: qsTrId("clearCart")
@@ -176,6 +184,7 @@ Item {
                 color: AppContext.theme.onSurfaceVariant
             }
             Button {
+                focusPolicy: Qt.NoFocus
                 enabled: pane.cart.hasLines
                 flat: true
                 topInset: 0
@@ -186,6 +195,7 @@ Item {
             }
             Item { Layout.fillWidth: true }
             Label {
+                objectName: "cartTotal"
                 text: Fmt.n(pane.cart.total)
                 font.pixelSize: 30
                 font.bold: true
@@ -217,19 +227,20 @@ Item {
             readonly property real cellWidth: (width - (columns - 1) * spacing) / columns
             columns: pane.width >= tiles * 84 ? tiles : Math.ceil(tiles / 2)
             spacing: 6
-            PayTile { objectName: "payNAQD"; width: payTiles.cellWidth; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
-            PayTile { objectName: "payKARTA"; width: payTiles.cellWidth; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
-            PayTile { objectName: "payCLICK"; width: payTiles.cellWidth; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
+            PayTile { objectName: "payNAQD"; hotkey: "F1"; width: payTiles.cellWidth; label: qsTrId("naqd"); iconName: "payments"; accent: true; onClicked: pane.controller.pay("NAQD") }
+            PayTile { objectName: "payKARTA"; hotkey: "F2"; width: payTiles.cellWidth; label: qsTrId("karta"); iconName: "credit_card"; onClicked: pane.controller.pay("KARTA") }
+            PayTile { objectName: "payCLICK"; hotkey: "F3"; width: payTiles.cellWidth; label: qsTrId("click"); iconName: "phone_iphone"; onClicked: pane.controller.pay("CLICK") }
             PayTile {
                 objectName: "payQARZ"
+                hotkey: "F4"
                 width: payTiles.cellWidth
                 visible: pane.cart.hasCustomer
                 label: qsTrId("qarz")
                 iconName: "account_balance_wallet"
                 onClicked: pane.controller.pay("QARZ")
             }
-            PayTile { objectName: "payMIXED"; width: payTiles.cellWidth; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
-            PayTile { objectName: "payPRINT"; width: payTiles.cellWidth; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
+            PayTile { objectName: "payMIXED"; hotkey: "F5"; width: payTiles.cellWidth; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
+            PayTile { objectName: "payPRINT"; hotkey: "F6"; width: payTiles.cellWidth; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
         }
     }
 }

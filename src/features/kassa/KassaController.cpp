@@ -255,6 +255,15 @@ void KassaController::finish(QVariantList payments, std::optional<double> change
     QCoro::connect(run(this, cart_, paymentsJson(payments), change, given), this, [] {});
 }
 
+void KassaController::payTile(int tile)
+{
+    static const char *const methods[] = {"NAQD", "KARTA", "CLICK", "QARZ", "MIXED"};
+    if (tile >= 1 && tile <= 5)
+        pay(QString::fromLatin1(methods[tile - 1]));
+    else if (tile == 6)
+        printLast();
+}
+
 void KassaController::printLast()
 {
     if (!cart_)

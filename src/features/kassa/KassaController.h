@@ -56,6 +56,8 @@ public:
     Q_INVOKABLE void payCash(double given, double change);
     Q_INVOKABLE void payMixed(const QVariantList &payments);
     Q_INVOKABLE void printLast();
+    // The pay tiles in their order, 1 to 6: cash, card, Click, debt, mixed, last receipt.
+    Q_INVOKABLE void payTile(int tile);
 
 Q_SIGNALS:
     void cartChanged();

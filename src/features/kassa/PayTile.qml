@@ -11,6 +11,8 @@ Rectangle {
     property string sub
     property string iconName
     property bool accent: false
+    // The key that presses the tile, shown small in its corner.
+    property string hotkey
 
     signal clicked()
 
@@ -30,6 +32,19 @@ Rectangle {
         id: area
         anchors.fill: parent
         onClicked: tile.clicked()
+    }
+
+    Label {
+        objectName: "hotkey"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 3
+        anchors.rightMargin: 6
+        visible: tile.hotkey !== ""
+        text: tile.hotkey
+        font.pixelSize: 9
+        opacity: 0.75
+        color: tile.accent ? AppContext.theme.onPrimary : AppContext.theme.onSurfaceVariant
     }
 
     // Sized from the texts' natural widths, never from the tile's own width: a tile whose

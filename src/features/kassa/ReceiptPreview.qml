@@ -63,6 +63,10 @@ DialogFrame {
             Flickable {
                 id: paper
                 objectName: "receiptScroll"
+                // Holds the dialog's focus so that Return closes it as Escape does.
+                focus: true
+                Keys.onReturnPressed: dialog.close()
+                Keys.onEnterPressed: dialog.close()
                 anchors.fill: parent
                 anchors.margins: dialog._inset
                 contentWidth: receiptText.implicitWidth
