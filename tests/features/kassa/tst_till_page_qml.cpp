@@ -282,7 +282,7 @@ private Q_SLOTS:
                     out << QStringLiteral("%1 outside the cart pane").arg(QLatin1String(inside));
             return out.join(QStringLiteral("; "));
         };
-        const QList<QSize> sizes{{820, 700}, {1280, 900}, {899, 640}, {900, 1000}, {360, 640}, {1920, 1080},
+        const QList<QSize> sizes{{1280, 800}, {820, 700}, {1280, 900}, {899, 640}, {900, 1000}, {360, 640}, {1920, 1080},
                                  {820, 1000}, {1280, 720}, {480, 860}, {1366, 768}, {600, 500}, {1024, 700}};
         for (const bool customer : {false, true}) {
             till.cart().setCustomer(customer ? std::optional(till.cart().customers().front()) : std::nullopt);
