@@ -18,6 +18,9 @@ Item {
         onToast: (message, kind) => Toaster.show(message, kind)
     }
 
+    // The root's loader holds no focus of its own: take it, so typing starts in the user name.
+    Component.onCompleted: userField.forceActiveFocus()
+
     function submit() {
         if (!controller.busy)
             controller.submit(userField.text, passwordField.text)

@@ -10,6 +10,7 @@
 #include "core/api/ScriptedServer.h"
 #include "support/AwaitTask.h"
 #include "support/ClosedBase.h"
+#include "support/QuickItems.h"
 #include "support/TestPlatform.h"
 
 #include <QQuickItem>
@@ -44,10 +45,14 @@ struct Root {
     std::unique_ptr<ZarivoApp> app;
 };
 
-Root &makeRoot(const QString &role, const QString &type, const QString &lang, const QString &base = closedBase())
+Root &makeRoot(const QString &role, const QString &type, const QString &lang, const QString &base = closedBase(),
+               bool signedIn = true)
 {
     auto *root = new Root;
-    signInFromCache(root->platform, role, type, lang, base);
+    if (signedIn)
+        signInFromCache(root->platform, role, type, lang, base);
+    else
+        root->platform.prefs().setValue(PrefKeys::apiBase, base);
     zarivo::prepareEngine(*root->view.engine());
     root->storage.init(root->platform.plugins());
     root->app = std::make_unique<ZarivoApp>(*root->view.engine(), root->platform.plugins(), root->storage);
@@ -172,6 +177,41 @@ private Q_SLOTS:
         }
         QTest::qWait(30);
         view.hide();
+    }
+
+    // At start and after signing out, typing lands in the user name without a click first.
+    void signInTakesTypingAtOnce_data()
+    {
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::newRow("start") << false;
+        QTest::newRow("after signing out") << true;
+    }
+
+    void signInTakesTypingAtOnce()
+    {
+        QFETCH(bool, signedInBefore);
+        Root &root = makeRoot(QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), QStringLiteral("uz"), closedBase(),
+                              signedInBefore);
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(1024, 700);
+        root.view.show();
+        root.view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&root.view));
+        if (signedInBefore) {
+            QTRY_VERIFY(root.app->auth().signedIn());
+            QTRY_VERIFY(root.app->router().location() != QStringLiteral("/login"));
+            QTest::qWait(50);
+            awaitTask(root.app->auth().logout(false));
+        }
+        QTRY_COMPARE(root.app->router().location(), QStringLiteral("/login"));
+        QTRY_VERIFY(itemNamed(root.view.contentItem(), QStringLiteral("userField")));
+        QTest::qWait(50);
+        for (const char c : QByteArrayLiteral("kassir"))
+            QTest::keyClick(&root.view, c);
+        QCOMPARE(itemNamed(root.view.contentItem(), QStringLiteral("userField"))->property("text").toString(),
+                 QStringLiteral("kassir"));
+        root.view.hide();
     }
 
     void updateRequiredScreenLoads_data()
