@@ -49,7 +49,9 @@ private:
     {
         for (; threads_ < kThreads; ++threads_) {
             std::thread([this] {
-                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+                // Below the threads that answer other requests, but not so far that a busy machine
+                // starves sign-ins (at 19 a loaded machine stretched one hash past a minute).
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
                 for (;;) {
                     std::function<void()> job;
                     {

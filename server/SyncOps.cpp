@@ -158,18 +158,18 @@ std::string moneyText(double v)
     return buf;
 }
 
-// Money in whole tiyin, rounded as the till prints it: the decimal nearest to the binary value.
+// Money in whole tiyin, rounded as the till prints it: the exact decimal value of the binary
+// number, a half tiyin away from zero (printf would round an exact half to even).
 int64_t tiyinOf(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(v));
     const std::string text = buf;
     const auto dot = text.find('.');
-    const bool negative = text.front() == '-';
-    const int64_t whole = std::llabs(std::stoll(text.substr(0, dot)));
-    const int64_t cents = std::stoll(text.substr(dot + 1));
-    const int64_t t = whole * 100 + cents;
-    return negative ? -t : t;
+    int64_t t = std::stoll(text.substr(0, dot)) * 100 + (text[dot + 1] - '0') * 10 + (text[dot + 2] - '0');
+    if (text[dot + 3] >= '5')
+        ++t;
+    return v < 0 ? -t : t;
 }
 
 // The company's own calendar day of a moment.

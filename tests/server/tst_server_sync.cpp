@@ -627,6 +627,9 @@ void TstServerSync::shopSaleRecordedAsItHappened_data()
     QTest::newRow("weighed goods rounded once, as the till does")
         << R"([["0.333","1234.56","0.00"],["0.777","999.99","0.00"],["1.5","333.33","0.00"]])" << "0.00"
         << R"([["NAQD","1000.00"],["KARTA","688.10"]])" << 1688.10 << 1688.10 << "";
+    // 0.125 kg at 1001 is 125.125 exactly: the till prints 125.13.
+    QTest::newRow("an exact half tiyin rounds up, as the till prints it")
+        << R"([["0.125","1001.00","0.00"]])" << "0.00" << R"([["NAQD","125.13"]])" << 125.13 << 125.13 << "";
     QTest::newRow("quantity in exponent form from an older till")
         << R"([["1e+05","0.01","0.00"]])" << "0.00" << R"([["NAQD","1000.00"]])" << 1000.0 << 1000.0 << "";
     QTest::newRow("payments beyond the total are cut from the last")

@@ -76,6 +76,10 @@ QCoro::Task<> AuthProvider::init()
         qCWarning(lcAuth) << "the token could not be read:" << e.what();
     }
     api_.setOnUnauthorized([this] {
+        // The switch itself revokes the token it replaces: a request of the old session refused
+        // while the switch's answer is on its way says nothing about the new one.
+        if (switching_)
+            return;
         auto task = logout(false);
         Q_UNUSED(task);
     });
@@ -222,8 +226,19 @@ QCoro::Task<Json> AuthProvider::pinUsers()
 QCoro::Task<AppUser> AuthProvider::pinSwitch(qint64 userId, QString pin)
 {
     const Json body = {{"user_id", userId}, {"pin", pin.toStdString()}};
-    const Json answer = co_await api_.post(QStringLiteral("/auth/pin-switch/"), body);
     const QPointer<AuthProvider> self(this);
+    switching_ = true;
+    Json answer;
+    try {
+        answer = co_await api_.post(QStringLiteral("/auth/pin-switch/"), body);
+    } catch (...) {
+        if (self)
+            switching_ = false;
+        throw;
+    }
+    if (!self)
+        throw ApiException(QStringLiteral("signed out during the switch"), 401, false);
+    switching_ = false;
     co_await apply(answer);
     // The new session may have ended while the stores loaded (its token refused): nobody to hand back.
     if (!self || !user_)

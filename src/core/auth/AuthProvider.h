@@ -91,6 +91,8 @@ private:
     AppStorage &storage_;
     const PackageInfo *package_;
     std::optional<AppUser> user_;
+    // A PIN switch is waiting for its answer.
+    bool switching_ = false;
     QList<StoreBrief> stores_;
     bool ready_ = false;
     std::optional<QString> appVersion_;

@@ -610,9 +610,26 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
     // The cart is held by its serial: the cashier may switch, open or close carts while the disk works.
     const Cart cart = carts_[size_t(active_)];
     const std::optional<qint64> store = storeId();
+    const std::optional<Json> customerOfSale = customerRef();
+    const auto customer = currentCustomer();
 
+    // The preferences and the database are kept apart and either may be lost alone: a number
+    // that either of them has seen is never used again.
+    if (!seqFloor_) {
+        std::optional<qint64> highest;
+        try {
+            highest = co_await db_.highestLocalSeq(platformPrefix());
+        } catch (const std::exception &) {
+            // A database that cannot be read fails the sale's own write below, which reports it.
+        }
+        if (!self)
+            throw std::runtime_error("the till closed during the sale");
+        if (highest)
+            seqFloor_ = std::max(seqFloor_.value_or(0), *highest);
+    }
     // The number is used up even if the sale then fails, so numbers never repeat.
-    const qint64 seq = prefs_.value(PrefKeys::localSeq).toLongLong() + 1;
+    const qint64 seq = std::max(prefs_.value(PrefKeys::localSeq).toLongLong(), seqFloor_.value_or(0)) + 1;
+    seqFloor_ = seq;
     prefs_.setValue(PrefKeys::localSeq, seq);
     const QString number = platformPrefix() + u'-' + QString::number(seq);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -631,8 +648,8 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
                  {"payments", payments},
                  {"discount", std8(Fmt::fixed(cart.discount))},
                  {"discount_note", std8(cart.discountNote)}};
-    if (const auto ref = customerRef())
-        payload["customer"] = *ref;
+    if (customerOfSale)
+        payload["customer"] = *customerOfSale;
 
     std::vector<StockAdjustment> stock;
     if (store)
@@ -643,7 +660,6 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
     Json receiptLines = Json::array();
     for (const CartLine &line : cart.lines)
         receiptLines.push_back(line.toJson());
-    const auto customer = currentCustomer();
     Json receipt{{"number", std8(number)},
                  {"local_number", std8(number)},
                  {"at", std8(soldAt)},

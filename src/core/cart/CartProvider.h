@@ -191,6 +191,8 @@ private:
 
     std::vector<Cart> carts_{Cart{}};
     quint64 lastCartSerial_ = 0;
+    // The highest device number this run has used or found among the stored receipts.
+    std::optional<qint64> seqFloor_;
     int active_ = 0;
     std::vector<Product> products_;
     ProductSearchIndex index_;

@@ -203,6 +203,33 @@ QCoro::Task<> AppDb::setServerNumber(QString localNumber, QString serverNumber)
     });
 }
 
+QCoro::Task<qint64> AppDb::highestLocalSeq(QString prefix)
+{
+    return worker_.run([prefix = prefix.toStdString() + "-"](DbConnection &c) -> qint64 {
+        SQLite::Statement &q = c.prepared(
+            R"(SELECT COALESCE(MAX(CAST(substr("local_number", ?) AS INTEGER)), 0) FROM "local_receipts" )"
+            R"(WHERE substr("local_number", 1, ?) = ?)");
+        q.reset();
+        q.bind(1, int(prefix.size()) + 1);
+        q.bind(2, int(prefix.size()));
+        q.bind(3, prefix);
+        const qint64 highest = q.executeStep() ? q.getColumn(0).getInt64() : 0;
+        q.reset();
+        return highest;
+    });
+}
+
+QCoro::Task<qint64> AppDb::latestOutboxTime()
+{
+    return worker_.run([](DbConnection &c) -> qint64 {
+        SQLite::Statement &q = c.prepared(R"(SELECT COALESCE(MAX("created_at"), 0) FROM "outbox")");
+        q.reset();
+        const qint64 latest = q.executeStep() ? q.getColumn(0).getInt64() : 0;
+        q.reset();
+        return latest;
+    });
+}
+
 QCoro::Task<> AppDb::recordSale(OutboxCompanion op, std::vector<StockAdjustment> stock, LocalReceiptsCompanion receipt)
 {
     return worker_.run([op = std::move(op), stock = std::move(stock), receipt = std::move(receipt)](DbConnection &c) {

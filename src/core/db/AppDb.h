@@ -86,6 +86,10 @@ public:
     // Local receipts. Saving replaces a receipt with the same local number.
     QCoro::Task<> saveLocalReceipt(LocalReceiptsCompanion receipt);
     QCoro::Task<> setServerNumber(QString localNumber, QString serverNumber);
+    // The highest device sequence among the local receipts numbered `prefix`-N; 0 when none.
+    QCoro::Task<qint64> highestLocalSeq(QString prefix);
+    // The latest queue time in the outbox; 0 when it is empty.
+    QCoro::Task<qint64> latestOutboxTime();
 
     // A completed sale in one transaction: its "sale.create" operation, the stock changes and
     // the local receipt. After any failure or crash either all of it is stored or none.

@@ -115,9 +115,20 @@ void SyncService::onConnectivity(bool online)
     Q_EMIT changed();
 }
 
+QCoro::Task<> SyncService::loadQueueTimeFloor()
+{
+    if (queueTimeFloorLoaded_)
+        co_return;
+    // A clock set back since the last run must not put new operations before older ones they
+    // depend on (a sale to a customer created offline).
+    const qint64 latest = co_await db_.latestOutboxTime();
+    lastCreatedAt_ = std::max(lastCreatedAt_, latest);
+    queueTimeFloorLoaded_ = true;
+}
+
 qint64 SyncService::nextCreatedAt()
 {
-    lastCreatedAt_ = std::max(lastCreatedAt_, QDateTime::currentMSecsSinceEpoch());
+    lastCreatedAt_ = std::max(lastCreatedAt_ + 1, QDateTime::currentMSecsSinceEpoch());
     return lastCreatedAt_;
 }
 
@@ -125,6 +136,7 @@ QCoro::Task<QString> SyncService::queueOp(QString type, Json payload)
 {
     if (!payload.is_object())
         throw std::invalid_argument("an operation's payload must be a JSON object");
+    co_await loadQueueTimeFloor();
     OutboxCompanion op;
     op.clientOpId = newOpId();
     op.type = std::move(type);
@@ -142,6 +154,7 @@ QCoro::Task<QString> SyncService::queueSale(Json payload, std::vector<StockAdjus
 {
     if (!payload.is_object())
         throw std::invalid_argument("an operation's payload must be a JSON object");
+    co_await loadQueueTimeFloor();
     OutboxCompanion op;
     op.clientOpId = newOpId();
     op.type = QStringLiteral("sale.create");

@@ -113,6 +113,7 @@ private:
     // Queue times never go backwards within a run of the program, so that the push order stays
     // the order of queueing even when the clock is set back.
     [[nodiscard]] qint64 nextCreatedAt();
+    QCoro::Task<> loadQueueTimeFloor();
     void afterQueued();
     // The signed-in user's server id, kept with each queued operation.
     [[nodiscard]] std::optional<qint64> queuingUser() const;
@@ -135,4 +136,5 @@ private:
     // The last operation the current run's push rejected.
     std::optional<QString> rejected_;
     qint64 lastCreatedAt_ = 0;
+    bool queueTimeFloorLoaded_ = false;
 };

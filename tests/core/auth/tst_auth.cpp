@@ -243,6 +243,7 @@ private Q_SLOTS:
         QTest::newRow("old token refused after the switch") << 0 << true;
         QTest::newRow("old token refused while the switch loads the stores") << 1 << true;
         QTest::newRow("new token refused while the switch loads the stores") << 2 << false;
+        QTest::newRow("old token refused while the switch's answer is on its way") << 3 << true;
     }
 
     void aLateRefusalAfterAPinSwitch()
@@ -274,6 +275,8 @@ private Q_SLOTS:
         server.delayFor = [&](const ScriptedServer::Request &r) {
             if (r.target.contains("/auth/me/"))
                 return std::chrono::milliseconds(stage == 0 ? 400 : 150);
+            if (r.target.contains("/auth/pin-switch/") && stage == 3)
+                return std::chrono::milliseconds(500);
             if (r.target.contains("/stores/") && r.headers.value("authorization") == "Token new")
                 return std::chrono::milliseconds(stage == 0 ? 0 : 600);
             return std::chrono::milliseconds(0);

@@ -220,6 +220,26 @@ private Q_SLOTS:
         QCOMPARE(numbers, (QStringList{prefix() + "-1", prefix() + "-2", prefix() + "-3"}));
     }
 
+    // The preferences are lost but the database stays (they live in different folders): the
+    // numbers go on from the stored receipts instead of replacing them.
+    void lostPreferencesNeverReuseANumber()
+    {
+        seedShop();
+        for (int i = 0; i < 3; ++i) {
+            cart().add(f_->productById(1));
+            sell(cash("4000.00"));
+        }
+        f_->platform.prefs().remove(PrefKeys::localSeq);
+        f_->restart();
+        awaitTask(cart().load());
+        cart().add(f_->productById(4));
+        QCOMPARE(QString::fromStdString(sell(cash("12300.00"))["number"]), prefix() + "-4");
+        QCOMPARE(awaitTask(f_->db->localReceipts().select()).size(), size_t(4));
+        const auto first = awaitTask(
+            f_->db->localReceipts().selectOne(Query::matching(R"("local_number" = ?)", {prefix() + "-1"})));
+        QVERIFY(first && first->data.contains(QStringLiteral("4000")));
+    }
+
     void aSecondPayWhileCompletingIsRefused()
     {
         seedShop();

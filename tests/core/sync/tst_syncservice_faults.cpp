@@ -251,6 +251,29 @@ private Q_SLOTS:
         QCOMPARE(sent[byOwner]["user_id"].get<qint64>(), qint64(1));
     }
 
+    // The clock was an hour ahead in the last run (a customer created then) and has been set right
+    // since: a sale to that customer made now still goes after the customer.
+    void aClockSetBackKeepsTheQueueOrder()
+    {
+        Scripted s;
+        s.push = answerEach(Json{{"status", "applied"}});
+        SyncClient c(s.server.base());
+        const QString customer =
+            c.insertOp(u"customer.create"_qs, Json::object(), QDateTime::currentMSecsSinceEpoch() + 3600000);
+        c.signIn(u"boss"_qs, u"pw"_qs);
+        const QString sale = awaitTask(c.sync->queueOp(u"sale.create"_qs, Json::object()));
+        QVERIFY(c.op(sale)->createdAt > c.op(customer)->createdAt);
+        QTRY_COMPARE(c.outbox(u"sent"_qs).size(), size_t(2));
+        QStringList order;
+        for (const auto &r : s.server.requests)
+            if (pathOf(r) == "/sync/push/") {
+                const Json body = Json::parse(r.body.toStdString());
+                for (const Json &op : body["ops"])
+                    order << QString::fromStdString(op["client_op_id"].get<std::string>());
+            }
+        QCOMPARE(order, (QStringList{customer, sale}));
+    }
+
     void failedPush_data()
     {
         QTest::addColumn<QByteArray>("answer");
