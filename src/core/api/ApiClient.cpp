@@ -117,7 +117,10 @@ void ApiClient::setToken(std::optional<QString> token)
 
 void ApiClient::setLanguage(QString language)
 {
+    if (language == language_)
+        return;
     language_ = std::move(language);
+    Q_EMIT languageChanged();
 }
 
 void ApiClient::setOnUnauthorized(std::function<void()> action)

@@ -96,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void offlineChanged();
+    // Texts built in the request language must be built again.
+    void languageChanged();
 
 private:
     struct Answer {

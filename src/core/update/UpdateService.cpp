@@ -11,6 +11,8 @@
 UpdateService::UpdateService(ApiClient &api, QString platform, UrlLauncher *launcher, QObject *parent)
     : QObject(parent), api_(api), platform_(std::move(platform)), launcher_(launcher)
 {
+    // The error text is in the request language.
+    connect(&api_, &ApiClient::languageChanged, this, &UpdateService::changed);
 }
 
 int UpdateService::compareVersions(const QString &a, const QString &b)

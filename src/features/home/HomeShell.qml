@@ -191,6 +191,7 @@ Item {
                     }
                     Label {
                         Layout.fillWidth: true
+                        objectName: "bannerText"
                         text: ctl.banner
                         color: AppContext.theme.status.warn
                         wrapMode: Text.Wrap

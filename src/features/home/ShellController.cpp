@@ -44,6 +44,10 @@ void ShellController::connectServices()
         connect(update_, &UpdateService::changed, this, &ShellController::refresh, Qt::UniqueConnection);
     if (router_)
         connect(router_, &AppRouter::locationChanged, this, &ShellController::refresh, Qt::UniqueConnection);
+    if (api_) {
+        connect(api_, &ApiClient::languageChanged, this, &ShellController::refresh, Qt::UniqueConnection);
+        connect(api_, &ApiClient::offlineChanged, this, &ShellController::refresh, Qt::UniqueConnection);
+    }
     refresh();
 }
 

@@ -11,11 +11,14 @@
 #include "support/AwaitTask.h"
 #include "support/ClosedBase.h"
 #include "support/QuickItems.h"
+#include "core/l10n/S.h"
+#include "core/settings/SettingsController.h"
 #include "support/TestPlatform.h"
 
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -211,6 +214,45 @@ private Q_SLOTS:
             QTest::keyClick(&root.view, c);
         QCOMPARE(itemNamed(root.view.contentItem(), QStringLiteral("userField"))->property("text").toString(),
                  QStringLiteral("kassir"));
+        root.view.hide();
+    }
+
+    // A language switch rewrites the banner and the update check's failure at once.
+    void bannerAndUpdateTextsFollowTheLanguage()
+    {
+        static ScriptedServer server; // outlives the roots, like them
+        server.answer = [](const ScriptedServer::Request &r) {
+            if (r.target.startsWith("/api/v1/app/version/"))
+                return ScriptedServer::reply(200, "{\"latest\":\"9.0.0\",\"min_supported\":\"0.0.1\",\"url\":\"https://example.uz/z\"}");
+            return ScriptedServer::reply(503, serverDown);
+        };
+        Root &root = makeRoot(QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), QStringLiteral("uz"), server.base());
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(1024, 700);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        QTRY_VERIFY(root.app->update().available());
+        auto bannerText = [&] {
+            QQuickItem *banner = itemNamed(root.view.contentItem(), QStringLiteral("bannerText"));
+            return banner ? banner->property("text").toString() : QString();
+        };
+        const auto expected = [](const QString &lang) {
+            return S(lang).t(QStringLiteral("updateAvailable"), {{QStringLiteral("v"), QStringLiteral("9.0.0")}});
+        };
+        QTRY_COMPARE(bannerText(), expected(QStringLiteral("uz")));
+        for (const char *lang : {"ru", "en", "uz"}) {
+            root.app->settings().setLang(QString::fromLatin1(lang));
+            QCOMPARE(bannerText(), expected(QString::fromLatin1(lang)));
+        }
+
+        // The check's failure, as the shell and the update screen read it.
+        server.answer = [](const ScriptedServer::Request &) { return ScriptedServer::reply(503, serverDown); };
+        awaitTask(root.app->update().check(true));
+        QVERIFY(!root.app->update().errorText().isEmpty());
+        QSignalSpy changed(&root.app->update(), &UpdateService::changed);
+        root.app->settings().setLang(QStringLiteral("ru"));
+        QVERIFY(changed.count() > 0);
         root.view.hide();
     }
 
