@@ -205,6 +205,12 @@ Item {
         width: Math.min(420, screen.width - 32)
         modal: true
         title: "Server"
+        // Popups sit in the window's overlay, outside the root that sets the theme.
+        Material.theme: AppContext.theme.dark ? Material.Dark : Material.Light
+        Material.background: AppContext.theme.surfaceContainerHigh
+        Material.foreground: AppContext.theme.onSurface
+        Material.accent: AppContext.theme.primary
+        Material.primary: AppContext.theme.primary
         standardButtons: Dialog.NoButton
 
         TextField {

@@ -20,6 +20,13 @@ Dialog {
 
     modal: true
     title: qsTrId("switchCashier")
+    // Popups sit in the window's overlay, outside the root that sets the theme.
+    Material.theme: AppContext.theme.dark ? Material.Dark : Material.Light
+    Material.background: AppContext.theme.surfaceContainerHigh
+    Material.foreground: AppContext.theme.onSurface
+    Material.accent: AppContext.theme.primary
+    Material.primary: AppContext.theme.primary
+
     width: 380
     standardButtons: Dialog.Cancel
 

@@ -316,12 +316,14 @@ Item {
 
     CashierPickDialog {
         id: pickDialog
+        objectName: "cashierPickDialog"
         anchors.centerIn: parent
         onPicked: user => pinDialog.openFor(user)
     }
 
     PinDialog {
         id: pinDialog
+        objectName: "pinDialog"
         anchors.centerIn: parent
         onConfirmed: (userId, pin) => ctl.switchCashier(userId, pin)
     }

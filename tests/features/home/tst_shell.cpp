@@ -256,6 +256,46 @@ private Q_SLOTS:
         root.view.hide();
     }
 
+    // The shell's dialogs wear the program's theme, dark or light, not the style's defaults.
+    void dialogsFollowTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void dialogsFollowTheTheme()
+    {
+        QFETCH(bool, dark);
+        Root &root = makeRoot(QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), QStringLiteral("uz"));
+        root.app->settings().setTheme(dark ? SettingsController::ThemeMode::Dark : SettingsController::ThemeMode::Light);
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(1024, 700);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        QTRY_VERIFY(root.view.rootObject()->findChild<QObject *>(QStringLiteral("pinDialog")));
+        const QVariantMap user{{QStringLiteral("id"), 2}, {QStringLiteral("username"), QStringLiteral("ali")},
+                               {QStringLiteral("name"), QStringLiteral("Ali")}, {QStringLiteral("letterName"), QStringLiteral("Ali")},
+                               {QStringLiteral("role"), QStringLiteral("KASSIR")}, {QStringLiteral("current"), false}};
+        for (const char *name : {"cashierPickDialog", "pinDialog"}) {
+            QObject *popup = root.view.rootObject()->findChild<QObject *>(QString::fromLatin1(name));
+            QVERIFY(popup);
+            if (qstrcmp(name, "pinDialog") == 0)
+                QMetaObject::invokeMethod(popup, "openFor", Q_ARG(QVariant, user));
+            else
+                QMetaObject::invokeMethod(popup, "openWith", Q_ARG(QVariant, QVariantList{user}));
+            QTRY_VERIFY(popup->property("opened").toBool());
+            const auto *background = popup->property("background").value<QQuickItem *>();
+            QVERIFY(background);
+            const QColor colour = background->property("color").value<QColor>();
+            QVERIFY2(dark ? colour.lightnessF() < 0.35 : colour.lightnessF() > 0.65, name);
+            QMetaObject::invokeMethod(popup, "close");
+            QTRY_VERIFY(!popup->property("visible").toBool());
+        }
+        root.view.hide();
+    }
+
     void updateRequiredScreenLoads_data()
     {
         QTest::addColumn<QString>("lang");
