@@ -1,10 +1,8 @@
 // Push and pull throughput of the reference server over loopback, on a file made by seed-bulk
 // (100,000 products stocked in one store, 1,000 customers).
 
-#include "DataStore.h"
-#include "Secrets.h"
+#include "BenchServer.h"
 #include "Seeder.h"
-#include "ZarivoServer.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -20,36 +18,11 @@ constexpr int kProducts = 100000;
 constexpr int kCustomers = 1000;
 constexpr const char *kPassword = "bench-pass-1";
 
-struct Running {
-    std::filesystem::path dir;
-    std::unique_ptr<zs::DataStore> db;
-    std::unique_ptr<zs::ZarivoServer> server;
-    std::thread thread;
-    int port = 0;
-    std::string token;
-
+struct Running : BenchServer {
     Running()
+        : BenchServer("bench", kPassword,
+                      [](zs::DataStore &db) { zs::Seeder(db).seedBulk(kPassword, kProducts, kCustomers); })
     {
-        zs::initSecrets();
-        dir = std::filesystem::temp_directory_path() / ("zarivo-bench-" + zs::randomHex(6));
-        std::filesystem::create_directories(dir);
-        db = std::make_unique<zs::DataStore>((dir / "bulk.sqlite").string());
-        zs::Seeder(*db).seedBulk(kPassword, kProducts, kCustomers);
-        server = std::make_unique<zs::ZarivoServer>(*db);
-        port = server->bind("127.0.0.1", 0);
-        thread = std::thread([this] { server->listen(); });
-        httplib::Client client("127.0.0.1", port);
-        const zs::Json body = {{"username", "owner"}, {"password", kPassword}};
-        const auto res = client.Post("/api/v1/auth/login/", body.dump(), "application/json");
-        token = zs::Json::parse(res->body)["token"].get<std::string>();
-    }
-    ~Running()
-    {
-        server->stop();
-        thread.join();
-        server.reset();
-        db.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

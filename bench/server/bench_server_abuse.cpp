@@ -2,10 +2,8 @@
 // connections, or a flood of bogus sign-ins. Reported as p50 and p99 of the ordinary requests, in ms.
 
 #include "../../tests/server/RawHttp.h"
-#include "DataStore.h"
-#include "Secrets.h"
+#include "BenchServer.h"
 #include "Seeder.h"
-#include "ZarivoServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,39 +22,23 @@ namespace {
 constexpr const char *kPassword = "bench-pass-1";
 using Clock = std::chrono::steady_clock;
 
-struct Running {
-    std::filesystem::path dir;
-    std::unique_ptr<zs::DataStore> db;
-    std::unique_ptr<zs::ZarivoServer> server;
-    std::thread thread;
-    int port = 0;
-    std::string token;
+// Many connections at once need more open files than the default allows.
+int raisedFileLimit()
+{
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &files);
+}
 
+struct Running : BenchServer {
     Running()
+        : BenchServer("abuse", kPassword,
+                      [](zs::DataStore &db) {
+                          (void)raisedFileLimit();
+                          zs::Seeder(db).seedDemo(kPassword, std::nullopt);
+                      })
     {
-        rlimit files{};
-        getrlimit(RLIMIT_NOFILE, &files);
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-        zs::initSecrets();
-        dir = std::filesystem::temp_directory_path() / ("zarivo-abuse-" + zs::randomHex(6));
-        std::filesystem::create_directories(dir);
-        db = std::make_unique<zs::DataStore>((dir / "demo.sqlite").string());
-        zs::Seeder(*db).seedDemo(kPassword, std::nullopt);
-        server = std::make_unique<zs::ZarivoServer>(*db);
-        port = server->bind("127.0.0.1", 0);
-        thread = std::thread([this] { server->listen(); });
-        const auto a = RawHttp::request(
-            port, RawHttp::post("/api/v1/auth/login/", zs::Json{{"username", "owner"}, {"password", kPassword}}.dump()));
-        token = zs::Json::parse(a.body)["token"].get<std::string>();
-    }
-    ~Running()
-    {
-        server->stop();
-        thread.join();
-        server.reset();
-        db.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DataStore.h"
+#include "Secrets.h"
+#include "ZarivoServer.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The reference server in this process on a free loopback port, over a fresh file that `seed`
+// fills, with the owner signed in; everything is removed when it goes.
+struct BenchServer {
+    std::filesystem::path dir;
+    std::unique_ptr<zs::DataStore> db;
+    std::unique_ptr<zs::ZarivoServer> server;
+    std::thread thread;
+    int port = 0;
+    std::string token;
+
+    BenchServer(const std::string &name, const std::string &password, const std::function<void(zs::DataStore &)> &seed)
+    {
+        zs::initSecrets();
+        dir = std::filesystem::temp_directory_path() / ("zarivo-" + name + "-" + zs::randomHex(6));
+        std::filesystem::create_directories(dir);
+        db = std::make_unique<zs::DataStore>((dir / "data.sqlite").string());
+        seed(*db);
+        server = std::make_unique<zs::ZarivoServer>(*db);
+        port = server->bind("127.0.0.1", 0);
+        thread = std::thread([this] { server->listen(); });
+        httplib::Client client("127.0.0.1", port);
+        const zs::Json body = {{"username", "owner"}, {"password", password}};
+        const auto res = client.Post("/api/v1/auth/login/", body.dump(), "application/json");
+        token = zs::Json::parse(res->body)["token"].get<std::string>();
+    }
+
+    ~BenchServer()
+    {
+        server->stop();
+        thread.join();
+        server.reset();
+        db.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
