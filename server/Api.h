@@ -127,6 +127,18 @@ Reply stocksList(DataStore &db, Request &req);
 Reply customersList(DataStore &db, Request &req);
 Reply debtorsList(DataStore &db, Request &req);
 
+Reply productCreate(DataStore &db, Request &req);
+Reply productPatch(DataStore &db, Request &req);
+Reply productLabels(DataStore &db, Request &req);
+Reply stockKirimPost(DataStore &db, Request &req);
+Reply stockKorreksiya(DataStore &db, Request &req);
+Reply stockPatch(DataStore &db, Request &req);
+Reply suppliersList(DataStore &db, Request &req);
+Reply supplierCreate(DataStore &db, Request &req);
+Reply supplierPatch(DataStore &db, Request &req);
+Reply supplierLedger(DataStore &db, Request &req);
+Reply supplierPay(DataStore &db, Request &req);
+
 Reply displayStatePost(DataStore &db, Request &req);
 Reply displayPage(DataStore &db, Request &req);
 

@@ -68,6 +68,13 @@ CREATE TABLE idempotent_replies(
   PRIMARY KEY (company_id, idem_key));
 CREATE INDEX idempotent_replies_created ON idempotent_replies(created_at);
 )SQL",
+    // 4: goods received from a supplier name their product, quantity and cost in the supplier's ledger.
+    R"SQL(
+ALTER TABLE supplier_ledger ADD COLUMN product_id INTEGER REFERENCES products(id);
+ALTER TABLE supplier_ledger ADD COLUMN qty REAL NOT NULL DEFAULT 0;
+ALTER TABLE supplier_ledger ADD COLUMN unit_cost REAL NOT NULL DEFAULT 0;
+CREATE INDEX suppliers_company ON suppliers(company_id);
+)SQL",
 };
 
 constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));

@@ -211,6 +211,34 @@ void Seeder::seedDemo(const std::string &password, const std::optional<std::stri
             }
         }
 
+        // Suppliers' history: goods received on credit and part of them paid, leaving the balances above.
+        const auto storekeeper = c.scalarInt("SELECT id FROM users WHERE username = 'omborchi'");
+        for (int i = 0; i < 5; ++i) {
+            const auto supplier = c.scalarInt("SELECT id FROM suppliers WHERE company_id = ? AND name = ?",
+                                              n.company, std::string(supplierNames[i]));
+            const double balance =
+                c.scalarDouble("SELECT balance FROM suppliers WHERE id = ?", *supplier).value_or(0);
+            const auto product = c.scalarInt("SELECT MIN(id) FROM products WHERE company_id = ? AND supplier = ?",
+                                             n.company, std::string(supplierNames[i]));
+            if (!product)
+                continue;
+            const double qty = 50;
+            const double paid = balance > 0 ? std::round(balance / 2000.0) * 1000.0 : pick(10, 40) * 50000.0;
+            const double total = balance + paid;
+            const std::string received = isoFromMs(nowMillis - static_cast<int64_t>(12 + i) * 86400000LL);
+            const std::string paidAt = isoFromMs(nowMillis - static_cast<int64_t>(5 + i) * 86400000LL);
+            c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, note, user_id, "
+                   "happened_at, product_id, qty, unit_cost) VALUES (?, ?, 'INVOICE', ?, ?, ?, ?, ?, ?, ?, ?)",
+                   n.company, *supplier, total, n.store1, std::string("Nasiyaga"), storekeeper, received, *product,
+                   qty, total / qty);
+            c.exec("INSERT INTO stock_movements(company_id, store_id, product_id, type, qty_delta, unit_cost, note, "
+                   "user_id, created_at) VALUES (?, ?, ?, 'KIRIM', ?, ?, ?, ?, ?)",
+                   n.company, n.store1, *product, qty, total / qty, std::string("Nasiyaga"), storekeeper, received);
+            c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, note, user_id, "
+                   "happened_at) VALUES (?, ?, 'PAYMENT', ?, ?, ?, ?, ?)",
+                   n.company, *supplier, paid, n.store1, std::string("Bank o'tkazmasi"), storekeeper, paidAt);
+        }
+
         const char *const firstNames[] = {"Anvar", "Bekzod", "Gulnora", "Dilnoza", "Eldor", "Feruza",
                                           "G'ayrat", "Hulkar", "Islom", "Jamshid", "Kamola", "Laziz",
                                           "Madina", "Nodir", "Oydin", "Po'lat", "Rustam", "Sevara",

@@ -7,6 +7,20 @@
 
 namespace zs {
 
+std::string dayOf(Conn &c, const Caller &caller, int64_t ms)
+{
+    const auto zone = c.scalarText("SELECT timezone FROM companies WHERE id = ?", caller.companyId);
+    return TimeZone::orDefault(zone.value_or(TimeZone::defaultName))->day(ms);
+}
+
+void cashMove(Conn &c, const Caller &caller, std::optional<int64_t> store, const std::string &day, const char *kind,
+              double amount, int64_t ref)
+{
+    c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, store, day, kind, round2(amount), ref, nowIso());
+}
+
 namespace {
 
 // Beyond these a value is not money or a quantity any shop can mean (and would leave exact tiyin).
@@ -172,12 +186,6 @@ int64_t tiyinOf(double v)
     return v < 0 ? -t : t;
 }
 
-// The company's own calendar day of a moment.
-std::string dayOf(Conn &c, const Caller &caller, int64_t ms)
-{
-    const auto zone = c.scalarText("SELECT timezone FROM companies WHERE id = ?", caller.companyId);
-    return TimeZone::orDefault(zone.value_or(TimeZone::defaultName))->day(ms);
-}
 
 void requireOpRole(const Caller &caller, std::initializer_list<const char *> roles)
 {
@@ -185,13 +193,6 @@ void requireOpRole(const Caller &caller, std::initializer_list<const char *> rol
         throw OpError("permission denied for role " + caller.role);
 }
 
-void cashMove(Conn &c, const Caller &caller, std::optional<int64_t> store, const std::string &day, const char *kind,
-              double amount, int64_t ref)
-{
-    c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, store, day, kind, round2(amount), ref, nowIso());
-}
 
 void customerLedger(Conn &c, const Caller &caller, int64_t customer, const char *type, double amount,
                     std::optional<int64_t> receiptId, const std::string &receiptNumber, const std::string &note,
@@ -549,8 +550,8 @@ Json stockKirim(Conn &c, const Caller &caller, const Json &p)
     if (supplier) {
         const double total = round2(qty * unitCost);
         c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, from_cash, note, user_id, "
-               "happened_at) VALUES (?, ?, 'INVOICE', ?, ?, 0, ?, ?, ?)",
-               caller.companyId, *supplier, total, store, note, caller.userId, now);
+               "happened_at, product_id, qty, unit_cost) VALUES (?, ?, 'INVOICE', ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+               caller.companyId, *supplier, total, store, note, caller.userId, now, product, qty, unitCost);
         if (paidAmount > 0) {
             c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, from_cash, note, "
                    "user_id, happened_at) VALUES (?, ?, 'PAYMENT', ?, ?, ?, ?, ?, ?)",

@@ -71,6 +71,18 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("GET", v1 + "/customers/", Access::Token, customersList);
     route("GET", v1 + "/customers/debtors/", Access::Token, debtorsList);
 
+    route("POST", v1 + "/products/", Access::Token, productCreate);
+    route("PATCH", v1 + R"(/products/(\d+)/)", Access::Token, productPatch);
+    route("GET", v1 + "/products/labels/", Access::Token, productLabels);
+    route("POST", v1 + "/stock/kirim/", Access::Token, stockKirimPost);
+    route("POST", v1 + "/stock/korreksiya/", Access::Token, stockKorreksiya);
+    route("PATCH", v1 + R"(/stocks/(\d+)/)", Access::Token, stockPatch);
+    route("GET", v1 + "/suppliers/", Access::Token, suppliersList);
+    route("POST", v1 + "/suppliers/", Access::Token, supplierCreate);
+    route("PATCH", v1 + R"(/suppliers/(\d+)/)", Access::Token, supplierPatch);
+    route("GET", v1 + R"(/suppliers/(\d+)/ledger/)", Access::Token, supplierLedger);
+    route("POST", v1 + R"(/suppliers/(\d+)/pay/)", Access::Token, supplierPay);
+
     route("POST", v1 + "/display/state/", Access::Token, displayStatePost);
     // The display link is the server's base address plus this path; it is also answered below the API root.
     route("GET", "/app/display/", Access::Public, displayPage);

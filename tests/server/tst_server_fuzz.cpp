@@ -40,6 +40,17 @@ const Endpoint kEndpoints[] = {
     {"GET", "/api/v1/sync/pull/", true},
     {"GET", "/api/v1/products/", true},
     {"GET", "/api/v1/stocks/", true},
+    {"POST", "/api/v1/products/", true},
+    {"PATCH", "/api/v1/products/{id}/", true},
+    {"GET", "/api/v1/products/labels/", true},
+    {"POST", "/api/v1/stock/kirim/", true},
+    {"POST", "/api/v1/stock/korreksiya/", true},
+    {"PATCH", "/api/v1/stocks/{id}/", true},
+    {"GET", "/api/v1/suppliers/", true},
+    {"POST", "/api/v1/suppliers/", true},
+    {"PATCH", "/api/v1/suppliers/{id}/", true},
+    {"GET", "/api/v1/suppliers/{id}/ledger/", true},
+    {"POST", "/api/v1/suppliers/{id}/pay/", true},
     {"GET", "/api/v1/customers/", true},
     {"GET", "/api/v1/customers/debtors/", true},
     {"POST", "/api/v1/display/state/", true},
@@ -52,10 +63,13 @@ const char *const kNames[] = {"username", "password", "device", "name", "fingerp
                               "is_active", "role", "stores", "first_name", "ops", "client_op_id", "type", "payload",
                               "store_id", "lines", "payments", "product_id", "qty", "unit_price", "discount", "method",
                               "amount", "customer", "sold_at", "local_number", "state", "total", "given", "change",
-                              "currency", "cash", "kind", "supplier_id", "title", "counted_cash", "date", "timezone"};
+                              "currency", "cash", "kind", "supplier_id", "title", "counted_cash", "date", "timezone",
+                              "barcode", "sell_price", "unit", "category", "image_data", "qty_delta", "low_stock",
+                              "unit_cost", "paid_amount", "from_cash", "note"};
 const char *const kTypes[] = {"sale.create", "customer.create", "customer.debt_payment", "stock.kirim",
                               "expense.create", "shift.close", "unknown"};
-const char *const kParams[] = {"page", "page_size", "store", "since", "limit", "days", "token", "platform", "current"};
+const char *const kParams[] = {"page",     "page_size", "store",   "since", "limit", "days", "token",
+                               "platform", "current",   "ids",     "size",  "copies"};
 
 class Fuzzer {
 public:

@@ -460,7 +460,9 @@ void TstServerSync::goodsInAveragesCostAndOwesSupplier()
 
     SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
     QCOMPARE(db.execAndGet("SELECT balance FROM suppliers WHERE id = 1").getDouble(), supplierBefore + 12000 - 5000);
-    SQLite::Statement st(db, "SELECT type, amount, from_cash FROM supplier_ledger WHERE supplier_id = 1 ORDER BY id");
+    // The demo's own history of the supplier comes first; these are the entries of this goods in.
+    SQLite::Statement st(db, "SELECT type, amount, from_cash FROM supplier_ledger WHERE supplier_id = 1 "
+                             "AND note = 'Yangi partiya' ORDER BY id");
     QVERIFY(st.executeStep());
     QCOMPARE(st.getColumn(0).getString(), std::string("INVOICE"));
     QCOMPARE(st.getColumn(1).getDouble(), 12000.0);
