@@ -85,11 +85,6 @@ Reply companyPatch(DataStore &db, Request &req)
     return {200, answer};
 }
 
-Reply telegramTest(DataStore &, Request &)
-{
-    return {200, Json{{"ok", false}, {"detail", "Telegram is not configured on this server."}}};
-}
-
 Reply storesList(DataStore &db, Request &req)
 {
     const Page page = readPage(req);

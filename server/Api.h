@@ -109,7 +109,6 @@ Reply appVersion(DataStore &db, Request &req);
 
 Reply companyGet(DataStore &db, Request &req);
 Reply companyPatch(DataStore &db, Request &req);
-Reply telegramTest(DataStore &db, Request &req);
 Reply storesList(DataStore &db, Request &req);
 Reply storeCreate(DataStore &db, Request &req);
 Reply storePatch(DataStore &db, Request &req);
@@ -125,7 +124,6 @@ Reply syncPull(DataStore &db, Request &req);
 Reply productsList(DataStore &db, Request &req);
 Reply stocksList(DataStore &db, Request &req);
 Reply customersList(DataStore &db, Request &req);
-Reply debtorsList(DataStore &db, Request &req);
 
 Reply productCreate(DataStore &db, Request &req);
 Reply productPatch(DataStore &db, Request &req);

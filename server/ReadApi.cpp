@@ -1,5 +1,4 @@
 #include "Api.h"
-#include "TimeZone.h"
 
 #include <cmath>
 
@@ -63,45 +62,6 @@ Reply customersList(DataStore &db, Request &req)
         return pagedAnswer(req, page, total, std::move(results));
     });
     return {200, answer};
-}
-
-Reply debtorsList(DataStore &db, Request &req)
-{
-    int64_t days = 14;
-    if (const auto d = intParam(req, "days")) {
-        if (*d < 0 || *d > 36500)
-            throw fieldError("days", "Must be between 0 and 36500.");
-        days = *d;
-    }
-    // Active customers whose debt has been open at least `days` days, largest debt first. The debtors card
-    // reads the answer as one list, so it is not paged.
-    const int64_t now = nowMs();
-    Json list = Json::array();
-    db.read([&](Conn &c) {
-        // Days are counted on the shop's calendar: a debt of last evening is one day old this morning.
-        const auto zone = TimeZone::orDefault(
-            c.scalarText("SELECT timezone FROM companies WHERE id = ?", req.caller.companyId).value_or(""));
-        const int64_t today = zone->dayNumber(now);
-        auto &st = c.query("SELECT id, name, phone, debt, debt_since FROM customers "
-                           "WHERE company_id = ? AND is_active = 1 AND debt > 0.005 ORDER BY debt DESC, id",
-                           req.caller.companyId);
-        while (st.executeStep()) {
-            const std::string since = st.getColumn(4).isNull() ? std::string() : st.getColumn(4).getString();
-            const auto sinceMs = parseIsoMs(since);
-            const int64_t open = sinceMs ? std::max<int64_t>(0, today - zone->dayNumber(*sinceMs)) : 0;
-            if (open < days)
-                continue;
-            Json d;
-            d["id"] = st.getColumn(0).getInt64();
-            d["name"] = st.getColumn(1).getString();
-            d["phone"] = st.getColumn(2).getString();
-            d["days"] = open;
-            d["debt"] = money(st.getColumn(3).getDouble());
-            d["debt_since"] = since.empty() ? Json(nullptr) : Json(since);
-            list.push_back(std::move(d));
-        }
-    });
-    return {200, list};
 }
 
 } // namespace zs

@@ -1,6 +1,7 @@
 #include "ZarivoServer.h"
 
 #include "BodyJson.h"
+#include "CustomersApi.h"
 #include "Secrets.h"
 
 #include <cstdio>
@@ -51,7 +52,8 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("POST", v1 + "/auth/pin-switch/", Access::Token, pinSwitch);
     route("GET", v1 + "/auth/company/", Access::Token, companyGet);
     route("PATCH", v1 + "/auth/company/", Access::Token, companyPatch);
-    route("POST", v1 + "/auth/company/telegram-test/", Access::Token, telegramTest);
+    route("POST", v1 + "/auth/company/telegram-test/", Access::Token,
+          [this](DataStore &db, Request &req) { return telegramTest(db, req, telegram_); });
     route("GET", v1 + "/app/version/", Access::Public, appVersion);
 
     route("GET", v1 + "/stores/", Access::Token, storesList);
@@ -69,7 +71,17 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("GET", v1 + "/products/", Access::Token, productsList);
     route("GET", v1 + "/stocks/", Access::Token, stocksList);
     route("GET", v1 + "/customers/", Access::Token, customersList);
+    route("POST", v1 + "/customers/", Access::Token, customerCreate);
     route("GET", v1 + "/customers/debtors/", Access::Token, debtorsList);
+    route("POST", v1 + "/customers/debtors/notify/", Access::Token,
+          [this](DataStore &db, Request &req) { return debtorsNotify(db, req, telegram_); });
+    route("GET", v1 + R"(/customers/(\d+)/)", Access::Token, customerGet);
+    route("PATCH", v1 + R"(/customers/(\d+)/)", Access::Token, customerPatch);
+    route("POST", v1 + R"(/customers/(\d+)/topup/)", Access::Token, customerTopup);
+    route("POST", v1 + R"(/customers/(\d+)/pay_debt/)", Access::Token, customerPayDebt);
+    route("POST", v1 + R"(/customers/(\d+)/adjust/)", Access::Token, customerAdjust);
+    route("GET", v1 + R"(/customers/(\d+)/ledger/)", Access::Token, customerLedger);
+    route("GET", v1 + R"(/customers/(\d+)/reminder/)", Access::Token, customerReminder);
 
     route("POST", v1 + "/products/", Access::Token, productCreate);
     route("PATCH", v1 + R"(/products/(\d+)/)", Access::Token, productPatch);

@@ -3,6 +3,7 @@
 #include "Api.h"
 #include "HttpFront.h"
 #include "IdempotentReplies.h"
+#include "Telegram.h"
 
 #include <httplib.h>
 
@@ -24,6 +25,9 @@ public:
     bool listen();
     void stop();
 
+    // Where Telegram notices go; set before listening.
+    void setTelegram(TelegramSettings settings) { telegram_ = std::move(settings); }
+
     static constexpr size_t kMaxBody = 4 * 1024 * 1024;
 
 private:
@@ -38,6 +42,7 @@ private:
     IdempotentReplies idempotent_{db_};
     HttpEngine http_;
     HttpFront front_;
+    TelegramSettings telegram_;
 };
 
 } // namespace zs

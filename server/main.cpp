@@ -4,6 +4,7 @@
 #include "ZarivoServer.h"
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -18,6 +19,7 @@ namespace {
 const char *const kUsage =
     "usage:\n"
     "  zarivo-server serve --data FILE [--host 127.0.0.1] [--port 8000] [--tls-cert FILE --tls-key FILE]\n"
+    "        [--telegram-token-file FILE] [--telegram-api URL]\n"
     "  zarivo-server seed-demo --data FILE --password PW [--pin PIN]\n"
     "  zarivo-server seed-bulk --data FILE --password PW --products N --customers M\n";
 
@@ -69,8 +71,32 @@ std::optional<int> number(const Args &args, const char *name, int fallback, int 
 
 int serve(const Args &args)
 {
-    if (!allowed(args, {"data", "host", "port", "tls-cert", "tls-key"}))
+    if (!allowed(args, {"data", "host", "port", "tls-cert", "tls-key", "telegram-token-file", "telegram-api"}))
         return 2;
+    zs::TelegramSettings telegram;
+    if (const auto it = args.options.find("telegram-api"); it != args.options.end()) {
+        if (const std::string problem = zs::checkTelegramApi(it->second); !problem.empty()) {
+            std::cerr << "--telegram-api: " << problem << "\n";
+            return 2;
+        }
+        telegram.api = it->second;
+    }
+    if (const auto it = args.options.find("telegram-token-file"); it != args.options.end()) {
+        // The token is read once and kept in memory; it is never printed, also not when it is wrong.
+        std::ifstream file(it->second);
+        std::string token;
+        if (!file || !std::getline(file, token)) {
+            std::cerr << "zarivo-server: cannot read the Telegram token file " << it->second << "\n";
+            return 1;
+        }
+        while (!token.empty() && (token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
+            token.pop_back();
+        if (!zs::isBotToken(token)) {
+            std::cerr << "zarivo-server: the Telegram token file does not hold a bot token\n";
+            return 1;
+        }
+        telegram.token = token;
+    }
     const bool tls = args.options.count("tls-cert") > 0;
     if (tls != (args.options.count("tls-key") > 0)) {
         std::cerr << "--tls-cert and --tls-key go together\n";
@@ -102,6 +128,7 @@ int serve(const Args &args)
 
     zs::DataStore db(args.options.at("data"));
     zs::ZarivoServer server(db, limits);
+    server.setTelegram(telegram);
     if (tls) {
         const std::string problem = server.useTls(args.options.at("tls-cert"), args.options.at("tls-key"));
         if (!problem.empty()) {

@@ -29,7 +29,10 @@ bool ServerFixture::start(std::string &error)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TZ", "UTC");
     process_->setProcessEnvironment(env);
-    process_->start(kProgram, {"serve", "--data", QString::fromStdString(dataFile()), "--port", "0"});
+    QStringList args{"serve", "--data", QString::fromStdString(dataFile()), "--port", "0"};
+    for (const std::string &arg : serveArgs)
+        args << QString::fromStdString(arg);
+    process_->start(kProgram, args);
     if (!process_->waitForStarted(10000)) {
         error = "serve did not start";
         return false;

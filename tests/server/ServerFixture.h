@@ -41,6 +41,9 @@ public:
     Answer postRaw(const std::string &path, const std::string &body, const std::string &token = {});
     Answer patchRaw(const std::string &path, const std::string &body, const std::string &token = {});
 
+    // Further options of "serve", set before start().
+    std::vector<std::string> serveArgs;
+
     // Sent with every request while set.
     std::vector<std::pair<std::string, std::string>> extraHeaders;
 

@@ -122,15 +122,18 @@ void TstServerAuth::tokenRequired_data()
     QTest::addColumn<QString>("path");
     for (const char *path : {"/auth/me/", "/auth/pin-users/", "/auth/company/", "/stores/", "/employees/",
                              "/sync/pull/", "/products/", "/stocks/", "/customers/", "/customers/debtors/",
-                             "/suppliers/", "/suppliers/1/ledger/", "/products/labels/?ids=1"})
+                             "/suppliers/", "/suppliers/1/ledger/", "/products/labels/?ids=1",
+                             "/customers/1/", "/customers/1/ledger/", "/customers/1/reminder/"})
         QTest::newRow(path) << "GET" << path;
     for (const char *path : {"/auth/logout/", "/auth/pin-switch/", "/stores/", "/employees/", "/sync/push/",
                              "/display/state/", "/employees/1/set-pin/", "/employees/1/deactivate/", "/products/",
-                             "/stock/kirim/", "/stock/korreksiya/", "/suppliers/", "/suppliers/1/pay/"})
+                             "/stock/kirim/", "/stock/korreksiya/", "/suppliers/", "/suppliers/1/pay/", "/customers/",
+                             "/customers/1/topup/", "/customers/1/pay_debt/", "/customers/1/adjust/",
+                             "/customers/debtors/notify/", "/auth/company/telegram-test/"})
         QTest::newRow((std::string("POST ") + path).c_str()) << "POST" << path;
     QTest::newRow("PATCH /auth/company/") << "PATCH" << "/auth/company/";
     QTest::newRow("PATCH /stores/1/") << "PATCH" << "/stores/1/";
-    for (const char *path : {"/products/1/", "/stocks/1/", "/suppliers/1/"})
+    for (const char *path : {"/products/1/", "/stocks/1/", "/suppliers/1/", "/customers/1/"})
         QTest::newRow((std::string("PATCH ") + path).c_str()) << "PATCH" << path;
 }
 

@@ -53,6 +53,15 @@ const Endpoint kEndpoints[] = {
     {"POST", "/api/v1/suppliers/{id}/pay/", true},
     {"GET", "/api/v1/customers/", true},
     {"GET", "/api/v1/customers/debtors/", true},
+    {"POST", "/api/v1/customers/", true},
+    {"GET", "/api/v1/customers/{id}/", true},
+    {"PATCH", "/api/v1/customers/{id}/", true},
+    {"POST", "/api/v1/customers/{id}/topup/", true},
+    {"POST", "/api/v1/customers/{id}/pay_debt/", true},
+    {"POST", "/api/v1/customers/{id}/adjust/", true},
+    {"GET", "/api/v1/customers/{id}/ledger/", true},
+    {"GET", "/api/v1/customers/{id}/reminder/", true},
+    {"POST", "/api/v1/customers/debtors/notify/", true},
     {"POST", "/api/v1/display/state/", true},
     {"GET", "/app/display/", false},
 };
@@ -65,11 +74,12 @@ const char *const kNames[] = {"username", "password", "device", "name", "fingerp
                               "amount", "customer", "sold_at", "local_number", "state", "total", "given", "change",
                               "currency", "cash", "kind", "supplier_id", "title", "counted_cash", "date", "timezone",
                               "barcode", "sell_price", "unit", "category", "image_data", "qty_delta", "low_stock",
-                              "unit_cost", "paid_amount", "from_cash", "note"};
+                              "unit_cost", "paid_amount", "from_cash", "note", "opening_debt", "balance", "debt",
+                              "source"};
 const char *const kTypes[] = {"sale.create", "customer.create", "customer.debt_payment", "stock.kirim",
                               "expense.create", "shift.close", "unknown"};
 const char *const kParams[] = {"page",     "page_size", "store",   "since", "limit", "days", "token",
-                               "platform", "current",   "ids",     "size",  "copies"};
+                               "platform", "current",   "ids",     "size",  "copies", "lang"};
 
 class Fuzzer {
 public:
