@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataStore.h"
+#include "JsonText.h"
 #include "Values.h"
 
 #include <httplib.h>
@@ -87,6 +88,10 @@ extern const char *const kCustomerColumns;
 [[nodiscard]] Json productJson(SQLite::Statement &st);
 [[nodiscard]] Json stockJson(SQLite::Statement &st);
 [[nodiscard]] Json customerJson(SQLite::Statement &st);
+// The same rows written straight as text, for the pull feed.
+void writeProduct(JsonText &out, SQLite::Statement &st);
+void writeStock(JsonText &out, SQLite::Statement &st);
+void writeCustomer(JsonText &out, SQLite::Statement &st);
 [[nodiscard]] Json storeJson(Conn &c, int64_t storeId);
 [[nodiscard]] Json userJson(Conn &c, int64_t userId);
 [[nodiscard]] Json employeeJson(Conn &c, int64_t userId);

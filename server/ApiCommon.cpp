@@ -124,54 +124,101 @@ Json textOrNull(const SQLite::Column &col)
     return col.isNull() ? Json(nullptr) : Json(col.getString());
 }
 
+void textOrNull(JsonText &out, const SQLite::Column &col)
+{
+    if (col.isNull())
+        out.null();
+    else
+        out.string(std::string_view(static_cast<const char *>(col.getBlob()), static_cast<size_t>(col.getBytes())));
+}
+
+std::string_view textOf(const SQLite::Column &col)
+{
+    const char *text = col.getText();
+    return std::string_view(text, static_cast<size_t>(col.getBytes()));
+}
+
+Json parsed(const JsonText &text)
+{
+    return Json::parse(text.text());
+}
+
 } // namespace
+
+void writeProduct(JsonText &out, SQLite::Statement &st)
+{
+    out.beginObject();
+    out.key("id").integer(st.getColumn(0).getInt64());
+    out.key("name").string(textOf(st.getColumn(1)));
+    out.key("barcode");
+    textOrNull(out, st.getColumn(2));
+    out.key("unit").string(textOf(st.getColumn(3)));
+    out.key("category").string(textOf(st.getColumn(4)));
+    out.key("supplier").string(textOf(st.getColumn(5)));
+    out.key("sell_price").number(round2(st.getColumn(6).getDouble()));
+    out.key("image_data").string(textOf(st.getColumn(7)));
+    out.key("quick_slot");
+    if (st.getColumn(8).isNull())
+        out.null();
+    else
+        out.integer(st.getColumn(8).getInt64());
+    out.key("is_active").boolean(st.getColumn(9).getInt() != 0);
+    out.key("updated_at").string(textOf(st.getColumn(10)));
+    out.endObject();
+}
+
+void writeStock(JsonText &out, SQLite::Statement &st)
+{
+    out.beginObject();
+    out.key("id").integer(st.getColumn(0).getInt64());
+    out.key("store").integer(st.getColumn(1).getInt64());
+    out.key("product").integer(st.getColumn(2).getInt64());
+    out.key("product_name").string(textOf(st.getColumn(3)));
+    out.key("barcode");
+    textOrNull(out, st.getColumn(4));
+    out.key("unit").string(textOf(st.getColumn(5)));
+    out.key("qty").number(round3(st.getColumn(6).getDouble()));
+    out.key("avg_cost").number(round2(st.getColumn(7).getDouble()));
+    out.key("low_stock").number(round3(st.getColumn(8).getDouble()));
+    out.key("sell_price").number(round2(st.getColumn(9).getDouble()));
+    out.key("updated_at").string(textOf(st.getColumn(10)));
+    out.endObject();
+}
+
+void writeCustomer(JsonText &out, SQLite::Statement &st)
+{
+    out.beginObject();
+    out.key("id").integer(st.getColumn(0).getInt64());
+    out.key("client_ref");
+    textOrNull(out, st.getColumn(1));
+    out.key("name").string(textOf(st.getColumn(2)));
+    out.key("phone").string(textOf(st.getColumn(3)));
+    out.key("debt").number(round2(st.getColumn(4).getDouble()));
+    out.key("balance").number(round2(st.getColumn(5).getDouble()));
+    out.key("is_active").boolean(st.getColumn(6).getInt() != 0);
+    out.key("updated_at").string(textOf(st.getColumn(7)));
+    out.endObject();
+}
 
 Json productJson(SQLite::Statement &st)
 {
-    Json j;
-    j["id"] = st.getColumn(0).getInt64();
-    j["name"] = st.getColumn(1).getString();
-    j["barcode"] = textOrNull(st.getColumn(2));
-    j["unit"] = st.getColumn(3).getString();
-    j["category"] = st.getColumn(4).getString();
-    j["supplier"] = st.getColumn(5).getString();
-    j["sell_price"] = money(st.getColumn(6).getDouble());
-    j["image_data"] = st.getColumn(7).getString();
-    j["quick_slot"] = st.getColumn(8).isNull() ? Json(nullptr) : Json(st.getColumn(8).getInt64());
-    j["is_active"] = st.getColumn(9).getInt() != 0;
-    j["updated_at"] = st.getColumn(10).getString();
-    return j;
+    JsonText out;
+    writeProduct(out, st);
+    return parsed(out);
 }
 
 Json stockJson(SQLite::Statement &st)
 {
-    Json j;
-    j["id"] = st.getColumn(0).getInt64();
-    j["store"] = st.getColumn(1).getInt64();
-    j["product"] = st.getColumn(2).getInt64();
-    j["product_name"] = st.getColumn(3).getString();
-    j["barcode"] = textOrNull(st.getColumn(4));
-    j["unit"] = st.getColumn(5).getString();
-    j["qty"] = quantity(st.getColumn(6).getDouble());
-    j["avg_cost"] = money(st.getColumn(7).getDouble());
-    j["low_stock"] = quantity(st.getColumn(8).getDouble());
-    j["sell_price"] = money(st.getColumn(9).getDouble());
-    j["updated_at"] = st.getColumn(10).getString();
-    return j;
+    JsonText out;
+    writeStock(out, st);
+    return parsed(out);
 }
 
 Json customerJson(SQLite::Statement &st)
 {
-    Json j;
-    j["id"] = st.getColumn(0).getInt64();
-    j["client_ref"] = textOrNull(st.getColumn(1));
-    j["name"] = st.getColumn(2).getString();
-    j["phone"] = st.getColumn(3).getString();
-    j["debt"] = money(st.getColumn(4).getDouble());
-    j["balance"] = money(st.getColumn(5).getDouble());
-    j["is_active"] = st.getColumn(6).getInt() != 0;
-    j["updated_at"] = st.getColumn(7).getString();
-    return j;
+    JsonText out;
+    writeCustomer(out, st);
+    return parsed(out);
 }
 
 Json storeJson(Conn &c, int64_t storeId)

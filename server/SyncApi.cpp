@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include <sqlite3.h>
 
 namespace zs {
 
@@ -100,43 +99,40 @@ Caller actingCaller(Conn &c, const Caller &pusher, const Json *userId)
     return acting;
 }
 
-Json applyOne(DataStore &db, const Caller &pusher, const Op &op)
+// Inside the batch's transaction: the operation under its own savepoint, so that a refused one
+// leaves no trace and the others keep their effect.
+Json applyOne(Conn &c, const Caller &pusher, const Op &op)
 {
-    const Caller &caller = pusher;
     Json answer;
     answer["client_op_id"] = op.clientOpId;
+    if (auto first = recorded(c, pusher, op.clientOpId)) {
+        answer["status"] = "duplicate";
+        answer["result"] = std::move(*first);
+        return answer;
+    }
+    c.run("SAVEPOINT op");
     try {
-        return db.write([&](Conn &c) {
-            if (auto first = recorded(c, caller, op.clientOpId)) {
-                answer["status"] = "duplicate";
-                answer["result"] = std::move(*first);
-                return answer;
-            }
-            const Caller acting = actingCaller(c, pusher, op.userId);
-            Json result = applyOperation(c, acting, op.type, *op.payload);
-            // The UNIQUE (company, client_op_id) constraint is the last guard against a second effect.
-            c.exec("INSERT INTO sync_ops(company_id, client_op_id, type, user_id, pushed_by, result, applied_at) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                   caller.companyId, op.clientOpId, op.type, acting.userId, pusher.userId, result.dump(), nowIso());
-            answer["status"] = "applied";
-            answer["result"] = std::move(result);
-            return answer;
-        });
+        const Caller acting = actingCaller(c, pusher, op.userId);
+        Json result = applyOperation(c, acting, op.type, *op.payload);
+        // The UNIQUE (company, client_op_id) constraint is the last guard against a second effect.
+        c.exec("INSERT INTO sync_ops(company_id, client_op_id, type, user_id, pushed_by, result, applied_at) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?)",
+               pusher.companyId, op.clientOpId, op.type, acting.userId, pusher.userId, result.dump(), nowIso());
+        c.resetAll();
+        c.run("RELEASE op");
+        answer["status"] = "applied";
+        answer["result"] = std::move(result);
+        return answer;
     } catch (const OpError &e) {
         answer["status"] = "error";
         answer["error"] = e.what();
     } catch (const HttpError &e) {
         answer["status"] = "error";
         answer["error"] = describeBody(e.body);
-    } catch (const SQLite::Exception &e) {
-        if (e.getExtendedErrorCode() != SQLITE_CONSTRAINT_UNIQUE)
-            throw;
-        const auto first = db.read([&](Conn &c) { return recorded(c, caller, op.clientOpId); });
-        if (!first)
-            throw;
-        answer["status"] = "duplicate";
-        answer["result"] = *first;
     }
+    c.resetAll();
+    c.run("ROLLBACK TO op");
+    c.run("RELEASE op");
     return answer;
 }
 
@@ -165,10 +161,14 @@ Cursor readCursor(const DataStore &db, const std::string &text)
 Reply syncPush(DataStore &db, Request &req)
 {
     const std::vector<Op> ops = readOps(req.body);
-    Json results = Json::array();
-    // Each operation in its own transaction, in the order sent.
-    for (const Op &op : ops)
-        results.push_back(applyOne(db, req.caller, op));
+    // One durable commit for the batch, in the order sent: a failure that is not the operation's
+    // own (the disk, a crash) leaves none of it, and the client sends the same batch again.
+    Json results = db.write([&](Conn &c) {
+        Json list = Json::array();
+        for (const Op &op : ops)
+            list.push_back(applyOne(c, req.caller, op));
+        return list;
+    });
     return {200, Json{{"results", std::move(results)}}};
 }
 
@@ -179,7 +179,8 @@ Reply syncPull(DataStore &db, Request &req)
     if (const auto l = intParam(req, "limit"))
         limit = std::clamp<int64_t>(*l, 1, 500);
 
-    const Json answer = db.read([&](Conn &c) {
+    // A page is written straight as text: building it as objects first took most of the time.
+    std::string body = db.read([&](Conn &c) {
         // Every change of the three tables has its own number in one company-wide sequence. The first
         // `limit` numbers after the cursor are found from the indexes alone (up to `limit` + 1 per table),
         // then only the rows up to the last of them are read in full.
@@ -196,13 +197,20 @@ Reply syncPull(DataStore &db, Request &req)
         const bool more = static_cast<int64_t>(seqs.size()) > limit;
         const int64_t last = seqs.empty() ? cursor.seq : seqs[static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(seqs.size())) - 1)];
 
-        Json products = Json::array(), stocks = Json::array(), customers = Json::array();
+        JsonText out;
+        out.reserve(static_cast<size_t>(limit) * 300 + 256);
+        out.beginObject();
+        out.key("products").beginArray();
         if (!seqs.empty()) {
             auto &p = c.query(std::string("SELECT ") + kProductColumns
                                   + " FROM products WHERE company_id = ? AND seq > ? AND seq <= ? ORDER BY seq",
                               req.caller.companyId, cursor.seq, last);
             while (p.executeStep())
-                products.push_back(productJson(p));
+                writeProduct(out, p);
+        }
+        out.endArray();
+        out.key("stocks").beginArray();
+        if (!seqs.empty()) {
             auto &s = c.query(std::string("SELECT ") + kStockColumns
                                   + " FROM stocks s JOIN products p ON p.id = s.product_id "
                                     "WHERE s.company_id = ? AND s.seq > ? AND s.seq <= ? ORDER BY s.seq",
@@ -210,22 +218,35 @@ Reply syncPull(DataStore &db, Request &req)
             // Staff limited to some stores follow only those stores' stock.
             while (s.executeStep())
                 if (req.caller.mayUseStore(s.getColumn(1).getInt64()))
-                    stocks.push_back(stockJson(s));
+                    writeStock(out, s);
+        }
+        out.endArray();
+        out.key("customers").beginArray();
+        if (!seqs.empty()) {
             auto &k = c.query(std::string("SELECT ") + kCustomerColumns
                                   + " FROM customers WHERE company_id = ? AND seq > ? AND seq <= ? ORDER BY seq",
                               req.caller.companyId, cursor.seq, last);
             while (k.executeStep())
-                customers.push_back(customerJson(k));
+                writeCustomer(out, k);
         }
-        Json out;
-        out["products"] = std::move(products);
-        out["stocks"] = std::move(stocks);
-        out["customers"] = std::move(customers);
-        out["next_cursor"] = db.fileId() + "." + std::to_string(last);
-        out["has_more"] = more;
-        return out;
+        out.endArray();
+        out.key("next_cursor").string(db.fileId() + "." + std::to_string(last));
+        out.key("has_more").boolean(more);
+        // Asked for once by a pull of many pages: counting walks the rest of the feed.
+        if (more && req.hasParam("count")) {
+            int64_t remaining = 0;
+            for (const char *table : tables)
+                remaining += c.scalarInt(std::string("SELECT COUNT(*) FROM ") + table + " WHERE company_id = ? AND seq > ?",
+                                         req.caller.companyId, last).value_or(0);
+            out.key("remaining").integer(remaining);
+        }
+        out.endObject();
+        return out.take();
     });
-    return {200, answer};
+    Reply reply;
+    reply.rawType = "application/json; charset=utf-8";
+    reply.raw = std::move(body);
+    return reply;
 }
 
 } // namespace zs

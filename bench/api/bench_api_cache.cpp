@@ -1,10 +1,12 @@
-// The cost on the UI thread of keeping the read cache: encoding the whole cache and writing it
-// to the preferences file, once per stored answer or once per burst of answers.
+// The cost of keeping the read cache: on the UI thread (storing an answer and handing the cache to
+// the writer) and in all (until the file is written), against the baseline of writing the whole
+// cache into the preferences file on the UI thread, as earlier versions did.
 #include "../RunBenchmarks.h"
 #include "core/api/ApiCache.h"
 #include "host/plugins/JsonPreferencesStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -36,27 +38,26 @@ Json reportAnswer(int seed, int chars)
 
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<JsonPreferencesStore> prefs;
     std::unique_ptr<ApiCache> cache;
 
     Fixture(int chars, std::chrono::milliseconds delay)
     {
-        prefs = std::make_unique<JsonPreferencesStore>(dir.filePath(QStringLiteral("preferences.json")));
-        cache = std::make_unique<ApiCache>(*prefs);
+        cache = std::make_unique<ApiCache>(dir.filePath(QStringLiteral("api-cache.json")));
         cache->setPersistDelay(delay);
         for (int i = 0; i < ApiCache::maxEntries; ++i)
             cache->store(QStringLiteral("/reports/daily/?store=%1&date=%2").arg(i % 7).arg(i), reportAnswer(i, chars));
         cache->flush();
+        cache->waitForWrites();
     }
 };
 
 void setCounters(benchmark::State &state, const Fixture &f)
 {
-    state.counters["cacheChars"] = double(f.prefs->value(QStringLiteral("api.cache")).toString().size());
+    state.counters["fileBytes"] = double(QFileInfo(f.cache->filePath()).size());
 }
 
-// Encoding and writing the whole cache: what one persist costs.
-void BM_PersistFullCache(benchmark::State &state)
+// The UI thread's part of one persist: storing an answer and handing the cache to the writer.
+void BM_StoreAndHandOver(benchmark::State &state)
 {
     Fixture f(int(state.range(0)), 1h);
     const Json answer = reportAnswer(1, int(state.range(0)));
@@ -64,49 +65,63 @@ void BM_PersistFullCache(benchmark::State &state)
     for (auto _ : state) {
         f.cache->store(QStringLiteral("/reports/daily/?store=1&date=%1").arg(i++ % ApiCache::maxEntries), answer);
         f.cache->flush();
+        state.PauseTiming();
+        f.cache->waitForWrites(); // one write at a time, as in use
+        state.ResumeTiming();
     }
     setCounters(state, f);
 }
-BENCHMARK(BM_PersistFullCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndHandOver)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// One stored answer, written at once (the unbatched form).
-void BM_StoreAnswer_WriteEach(benchmark::State &state)
+// The whole of one persist, until the file is replaced on disk.
+void BM_StoreAndWrite(benchmark::State &state)
 {
-    Fixture f(int(state.range(0)), 0ms);
+    Fixture f(int(state.range(0)), 1h);
     const Json answer = reportAnswer(1, int(state.range(0)));
     int i = 0;
-    for (auto _ : state)
-        f.cache->store(QStringLiteral("/reports/daily/?store=2&date=%1").arg(i++ % ApiCache::maxEntries), answer);
+    for (auto _ : state) {
+        f.cache->store(QStringLiteral("/reports/daily/?store=1&date=%1").arg(i++ % ApiCache::maxEntries), answer);
+        f.cache->flush();
+        f.cache->waitForWrites();
+    }
     setCounters(state, f);
 }
-BENCHMARK(BM_StoreAnswer_WriteEach)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// One stored answer with the write deferred to the end of the burst.
-void BM_StoreAnswer_Coalesced(benchmark::State &state)
+// Baseline: the same cache encoded whole and written into the preferences file on the UI thread.
+void BM_Baseline_WholeCacheInPreferences(benchmark::State &state)
 {
-    Fixture f(int(state.range(0)), ApiCache::defaultPersistDelay);
+    QTemporaryDir dir;
+    JsonPreferencesStore prefs(dir.filePath(QStringLiteral("preferences.json")));
+    Json entries = Json::object();
+    for (int i = 0; i < ApiCache::maxEntries; ++i)
+        entries["/reports/daily/?store=" + std::to_string(i % 7) + "&date=" + std::to_string(i)] =
+            Json{{"t", 1700000000000LL + i}, {"d", reportAnswer(i, int(state.range(0)))}};
     const Json answer = reportAnswer(1, int(state.range(0)));
     int i = 0;
-    for (auto _ : state)
-        f.cache->store(QStringLiteral("/reports/daily/?store=2&date=%1").arg(i++ % ApiCache::maxEntries), answer);
-    setCounters(state, f);
+    for (auto _ : state) {
+        entries["/reports/daily/?store=1&date=" + std::to_string(i++ % ApiCache::maxEntries)] =
+            Json{{"t", 1700000000000LL + i}, {"d", answer}};
+        prefs.setValue(QStringLiteral("api.cache"),
+                       QString::fromStdString(entries.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    }
 }
-BENCHMARK(BM_StoreAnswer_Coalesced)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_WholeCacheInPreferences)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// A paged read of 20 pages (`all`): every page written, or one write after the burst.
+// A paged read of 20 pages (`all`), then the one write after the burst, until it is on disk.
 void BM_Burst20(benchmark::State &state)
 {
-    const bool coalesced = state.range(1) != 0;
-    Fixture f(int(state.range(0)), coalesced ? ApiCache::defaultPersistDelay : 0ms);
+    Fixture f(int(state.range(0)), ApiCache::defaultPersistDelay);
     const Json answer = reportAnswer(1, int(state.range(0)));
     for (auto _ : state) {
         for (int page = 1; page <= 20; ++page)
             f.cache->store(QStringLiteral("/receipts/?store=1&page=%1").arg(page), answer);
         f.cache->flush(); // what the timer does once the burst is over
+        f.cache->waitForWrites();
     }
     setCounters(state, f);
 }
-BENCHMARK(BM_Burst20)->ArgsProduct({{1000, 10000}, {0, 1}})->ArgNames({"chars", "coalesced"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Burst20)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "../RunBenchmarks.h"
 #include "CartFixture.h"
 
+#include "core/api/ApiCache.h"
 #include "core/db/DbTable.h"
 #include "core/db/OutboxData.h"
 #include "core/utils/Fmt.h"
@@ -9,6 +10,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <malloc.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -66,7 +70,8 @@ Shop &shop()
     return s;
 }
 
-const char *queries[] = {"s", "gur", "4780000123"};
+// A letter, a word's start and one product's whole barcode.
+const char *queries[] = {"s", "gur", "4781000000123"};
 
 // One keystroke: the new search text and the grid's list.
 void visibleProducts(benchmark::State &state)
@@ -86,17 +91,26 @@ void visibleProducts(benchmark::State &state)
     state.SetLabel(queries[state.range(0)]);
 }
 
-// The same names scanned plainly: lower-casing and comparing every one of them.
+// Baseline: the same search done plainly over names lower-cased once at load, stopping at the same
+// 200 results, as a simple till would.
 void plainScan(benchmark::State &state)
 {
     const std::vector<Product> &products = shop().f.cart->products();
+    static const std::vector<QString> lowered = [&] {
+        std::vector<QString> names;
+        names.reserve(products.size());
+        for (const Product &p : products)
+            names.push_back(p.name.toLower());
+        return names;
+    }();
     const QString q = QString::fromLatin1(queries[state.range(0)]);
     std::vector<double> micros;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        int hits = 0;
-        for (const Product &p : products)
-            hits += p.name.toLower().contains(q) || (p.barcode && p.barcode->startsWith(q));
+        std::vector<int> hits;
+        for (size_t i = 0; i < products.size() && hits.size() < size_t(CartProvider::maxVisible); ++i)
+            if (lowered[i].contains(q) || (products[i].barcode && products[i].barcode->startsWith(q)))
+                hits.push_back(int(i));
         benchmark::DoNotOptimize(hits);
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
@@ -184,6 +198,10 @@ void finishSale(benchmark::State &state)
         fill.push_back(DbTable<OutboxData>::insertStatement(op));
     }
     awaitTask(f.db->batch(fill));
+    // A full read cache, as after a day of back-office reading.
+    for (int i = 0; i < ApiCache::maxEntries; ++i)
+        f.api->cache().store(QStringLiteral("/receipts/?page=%1").arg(i),
+                             Json{{"results", Json::array({Json{{"number", std::string(9000, 'x')}}})}});
     CartProvider &cart = *f.cart;
     std::vector<double> millis;
     int n = 0;
@@ -201,6 +219,66 @@ void finishSale(benchmark::State &state)
     state.counters["p99_ms"] = millis[millis.size() * 99 / 100];
 }
 
+// Baseline: one durable commit of the rows a three-line sale writes (the operation, three stock
+// changes with their unsent copies, the receipt), on a file of the same schema and settings.
+void oneDurableCommit(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zarivo.sqlite"));
+    {
+        AppDb schema(path);
+        Json stocks = Json::array();
+        for (int i = 1; i <= productCount; ++i)
+            stocks.push_back(CartFixture::stock(i, 1000000, 500));
+        awaitTask(schema.upsertStocks(stocks));
+    }
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+    SQLite::Statement op(db, R"(INSERT INTO "outbox" ("client_op_id", "type", "payload", "created_at") VALUES (?, 'sale.create', ?, ?))");
+    SQLite::Statement stock(db, R"(UPDATE "stocks" SET "qty" = "qty" + ? WHERE "store" = ? AND "product" = ?)");
+    SQLite::Statement pending(db, R"(INSERT INTO "outbox_stock" ("client_op_id", "store", "product", "delta") VALUES (?, ?, ?, ?))");
+    SQLite::Statement receipt(db, R"(INSERT INTO "local_receipts" ("local_number", "data", "created_at") VALUES (?, ?, ?))");
+    const std::string payload(600, 'p');
+    const std::string data(900, 'r');
+    std::vector<double> millis;
+    int n = 0;
+    for (auto _ : state) {
+        const std::string id = "op-" + std::to_string(++n);
+        const auto start = std::chrono::steady_clock::now();
+        db.exec("BEGIN IMMEDIATE");
+        op.bind(1, id);
+        op.bind(2, payload);
+        op.bind(3, int64_t(n));
+        op.exec();
+        op.reset();
+        for (int k = 0; k < 3; ++k) {
+            const int product = 1 + (n * 31 + k * 7) % productCount;
+            stock.bind(1, -1.0);
+            stock.bind(2, int64_t(CartFixture::store));
+            stock.bind(3, int64_t(product));
+            stock.exec();
+            stock.reset();
+            pending.bind(1, id);
+            pending.bind(2, int64_t(CartFixture::store));
+            pending.bind(3, int64_t(product));
+            pending.bind(4, -1.0);
+            pending.exec();
+            pending.reset();
+        }
+        receipt.bind(1, "LIN-" + std::to_string(n));
+        receipt.bind(2, data);
+        receipt.bind(3, int64_t(n));
+        receipt.exec();
+        receipt.reset();
+        db.exec("COMMIT");
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["median_ms"] = millis[millis.size() / 2];
+    state.counters["p99_ms"] = millis[millis.size() * 99 / 100];
+}
+
 } // namespace
 
 BENCHMARK(visibleProducts)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(200);
@@ -209,6 +287,7 @@ BENCHMARK(scan)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(indexBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(reload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(finishSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(oneDurableCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 int main(int argc, char **argv)
 {

@@ -15,8 +15,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Applying the pull: each page is parsed and written with the three upserts, one transaction
-// per page, as the sync run does.
+// Applying the pull: each page is parsed and written with its cursor in one transaction, as the
+// sync run does.
 void pullPagesThroughAppDb(benchmark::State &state)
 {
     const std::vector<std::string> &pages = BenchData::pullPages();
@@ -29,9 +29,9 @@ void pullPagesThroughAppDb(benchmark::State &state)
 
         for (const std::string &text : pages) {
             Json page = Json::parse(text);
-            awaitTask(db->upsertProducts(std::move(page["products"])));
-            awaitTask(db->upsertStocks(std::move(page["stocks"])));
-            awaitTask(db->upsertCustomers(std::move(page["customers"])));
+            awaitTask(db->applyPullPage(std::move(page["products"]), std::move(page["stocks"]),
+                                        std::move(page["customers"]), QStringLiteral("sync.cursor"),
+                                        QString::fromStdString(page["next_cursor"].get<std::string>())));
         }
 
         state.PauseTiming();
@@ -42,8 +42,8 @@ void pullPagesThroughAppDb(benchmark::State &state)
         benchmark::Counter(double(BenchData::pullRows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same pages parsed and inserted with plain prepared statements in one transaction, on the
-// calling thread, with the same journal and sync settings.
+// The same pages parsed and inserted with plain prepared statements, one transaction per page with
+// its cursor, on the calling thread, with the same journal and sync settings.
 void pullPagesBaseline(benchmark::State &state)
 {
     const std::vector<std::string> &pages = BenchData::pullPages();
@@ -63,11 +63,12 @@ void pullPagesBaseline(benchmark::State &state)
                                     "VALUES (?,?,?,?,?,?,?)");
         SQLite::Statement customer(db, "INSERT INTO customers (id, client_ref, name, phone, debt, balance, is_active, "
                                        "updated_at) VALUES (?,?,?,?,?,?,?,?)");
+        SQLite::Statement cursor(db, "INSERT OR REPLACE INTO kv (key, value, updated_at) VALUES ('sync.cursor', ?, 0)");
         state.ResumeTiming();
 
-        db.exec("BEGIN");
         for (const std::string &text : pages) {
             const Json page = Json::parse(text);
+            db.exec("BEGIN IMMEDIATE");
             for (const Json &o : page["products"]) {
                 product.bind(1, o["id"].get<int64_t>());
                 product.bind(2, o["name"].get<std::string>());
@@ -109,8 +110,11 @@ void pullPagesBaseline(benchmark::State &state)
                 customer.exec();
                 customer.reset();
             }
+            cursor.bind(1, page["next_cursor"].get<std::string>());
+            cursor.exec();
+            cursor.reset();
+            db.exec("COMMIT");
         }
-        db.exec("COMMIT");
     }
     state.counters["rows_per_s"] =
         benchmark::Counter(double(BenchData::pullRows) * double(state.iterations()), benchmark::Counter::kIsRate);

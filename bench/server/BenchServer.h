@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -33,8 +34,13 @@ struct BenchServer {
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->listen(); });
         httplib::Client client("127.0.0.1", port);
+        // Sign-in hashing is slow on purpose, and slower on a busy machine.
+        client.set_read_timeout(120, 0);
         const zs::Json body = {{"username", "owner"}, {"password", password}};
         const auto res = client.Post("/api/v1/auth/login/", body.dump(), "application/json");
+        if (!res || res->status != 200)
+            throw std::runtime_error("the bench server refused the sign-in: "
+                                     + (res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error())));
         token = zs::Json::parse(res->body)["token"].get<std::string>();
     }
 

@@ -8,9 +8,13 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -32,9 +36,44 @@ Running &running()
     return r;
 }
 
+// CPU seconds of the whole process (server threads and client): on a busy machine the wall time
+// follows the other programs, this follows the work.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 httplib::Headers headers()
 {
     return {{"Authorization", "Token " + running().token}, {"Accept", "application/json"}};
+}
+
+// `count` sales of three lines each, numbered on from `next`.
+std::string saleBatch(int count, const std::string &prefix, int64_t &next)
+{
+    zs::Json ops = zs::Json::array();
+    for (int i = 0; i < count; ++i) {
+        const int64_t n = ++next;
+        const int64_t product = 1 + (n * 7919) % kProducts;
+        ops.push_back({{"client_op_id", prefix + std::to_string(n)},
+                       {"type", "sale.create"},
+                       {"payload",
+                        {{"store_id", 1},
+                         {"local_number", prefix + "MAC-" + std::to_string(n)},
+                         {"sold_at", "2024-05-01T10:00:00.000Z"},
+                         {"lines", {{{"product_id", product}, {"qty", "1.0"}, {"unit_price", "1000.00"},
+                                     {"discount", "0.00"}},
+                                    {{"product_id", 1 + (product + 1) % kProducts}, {"qty", "2.0"},
+                                     {"unit_price", "500.00"}, {"discount", "0.00"}},
+                                    {{"product_id", 1 + (product + 2) % kProducts}, {"qty", "0.5"},
+                                     {"unit_price", "2000.00"}, {"discount", "0.00"}}}},
+                         {"payments", {{{"method", "NAQD"}, {"amount", "3000.00"}}}},
+                         {"discount", "0.00"},
+                         {"discount_note", ""}}}});
+    }
+    return zs::Json{{"ops", ops}}.dump();
 }
 
 void BM_PushSales(benchmark::State &state)
@@ -43,27 +82,14 @@ void BM_PushSales(benchmark::State &state)
     httplib::Client client("127.0.0.1", r.port);
     client.set_keep_alive(true);
     static int64_t next = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        zs::Json ops = zs::Json::array();
-        for (int i = 0; i < 100; ++i) {
-            const int64_t n = ++next;
-            const int64_t product = 1 + (n * 7919) % kProducts;
-            ops.push_back({{"client_op_id", "bench-" + std::to_string(n)},
-                           {"type", "sale.create"},
-                           {"payload",
-                            {{"store_id", 1},
-                             {"local_number", "MAC-" + std::to_string(n)},
-                             {"sold_at", "2024-05-01T10:00:00.000Z"},
-                             {"lines", {{{"product_id", product}, {"qty", "1.0"}, {"unit_price", "1000.00"},
-                                         {"discount", "0.00"}}}},
-                             {"payments", {{{"method", "NAQD"}, {"amount", "1000.00"}}}},
-                             {"discount", "0.00"},
-                             {"discount_note", ""}}}});
-        }
-        const std::string body = zs::Json{{"ops", ops}}.dump();
+        const std::string body = saleBatch(100, "bench-", next);
         state.ResumeTiming();
+        const double before = processCpuSeconds();
         const auto res = client.Post("/api/v1/sync/push/", headers(), body, "application/json");
+        cpu += processCpuSeconds() - before;
         if (!res || res->status != 200) {
             state.SkipWithError("push failed");
             return;
@@ -72,6 +98,7 @@ void BM_PushSales(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 100);
     state.counters["ops_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * 100),
                                                      benchmark::Counter::kIsRate);
+    state.counters["ops_per_cpu_s"] = double(state.iterations() * 100) / cpu;
 }
 BENCHMARK(BM_PushSales)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -82,6 +109,47 @@ void BM_PullEverything(benchmark::State &state)
     client.set_keep_alive(true);
     int64_t rows = 0;
     int64_t pages = 0;
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        std::string cursor;
+        for (;;) {
+            const std::string path = "/api/v1/sync/pull/?limit=500" + (cursor.empty() ? "" : "&since=" + cursor);
+            const auto res = client.Get(path, headers());
+            if (!res || res->status != 200) {
+                state.SkipWithError("pull failed");
+                return;
+            }
+            // The server's cost only: rows are counted and the cursor found in the text, without
+            // parsing the page here (the client's parse is measured by the client's own benches).
+            const std::string &body = res->body;
+            for (size_t at = body.find("{\"id\":"); at != std::string::npos; at = body.find("{\"id\":", at + 6))
+                ++rows;
+            ++pages;
+            const size_t c = body.find("\"next_cursor\":\"");
+            if (c == std::string::npos) {
+                state.SkipWithError("no cursor");
+                return;
+            }
+            const size_t from = c + 15;
+            cursor = body.substr(from, body.find('"', from) - from);
+            if (body.find("\"has_more\":true") == std::string::npos)
+                break;
+        }
+    }
+    state.SetItemsProcessed(rows);
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["rows_per_cpu_s"] = double(rows) / (processCpuSeconds() - cpuBefore);
+    state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PullEverything)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same pull with every page parsed here too, as earlier runs of this bench measured it.
+void BM_PullEverythingParsed(benchmark::State &state)
+{
+    Running &r = running();
+    httplib::Client client("127.0.0.1", r.port);
+    client.set_keep_alive(true);
+    int64_t rows = 0;
     for (auto _ : state) {
         std::string cursor;
         for (;;) {
@@ -93,17 +161,75 @@ void BM_PullEverything(benchmark::State &state)
             }
             const zs::Json page = zs::Json::parse(res->body);
             rows += static_cast<int64_t>(page["products"].size() + page["stocks"].size() + page["customers"].size());
-            ++pages;
             cursor = page["next_cursor"].get<std::string>();
             if (!page["has_more"].get<bool>())
                 break;
         }
     }
-    state.SetItemsProcessed(rows);
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-    state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PullEverything)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PullEverythingParsed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 20 tills at once, each pushing batches of 10 sales and pulling a page after each, for a bounded
+// number of rounds: every operation must come back applied, and the push latency's p99 is reported.
+void BM_TwentyTillsAtOnce(benchmark::State &state)
+{
+    Running &r = running();
+    constexpr int kTills = 20;
+    constexpr int kRounds = 10;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> latencies(kTills);
+        std::vector<std::string> failures(kTills);
+        std::vector<std::thread> tills;
+        static int64_t round = 0;
+        const int64_t run = ++round;
+        for (int t = 0; t < kTills; ++t) {
+            tills.emplace_back([&, t] {
+                httplib::Client client("127.0.0.1", r.port);
+                client.set_keep_alive(true);
+                client.set_read_timeout(60, 0);
+                int64_t next = 0;
+                const std::string prefix = "till" + std::to_string(run) + "-" + std::to_string(t) + "-";
+                std::string cursor;
+                for (int i = 0; i < kRounds && failures[size_t(t)].empty(); ++i) {
+                    const std::string body = saleBatch(10, prefix, next);
+                    const auto start = std::chrono::steady_clock::now();
+                    const auto res = client.Post("/api/v1/sync/push/", headers(), body, "application/json");
+                    latencies[size_t(t)].push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                    if (!res || res->status != 200) {
+                        failures[size_t(t)] = "push failed";
+                        break;
+                    }
+                    for (const auto &result : zs::Json::parse(res->body)["results"])
+                        if (result["status"] != "applied")
+                            failures[size_t(t)] = "not applied: " + result.dump();
+                    const auto page = client.Get("/api/v1/sync/pull/?limit=500" + (cursor.empty() ? "" : "&since=" + cursor),
+                                                 headers());
+                    if (!page || page->status != 200) {
+                        failures[size_t(t)] = "pull failed";
+                        break;
+                    }
+                    cursor = zs::Json::parse(page->body)["next_cursor"].get<std::string>();
+                }
+            });
+        }
+        for (std::thread &t : tills)
+            t.join();
+        for (const std::string &f : failures)
+            if (!f.empty()) {
+                state.SkipWithError(f.c_str());
+                return;
+            }
+        std::vector<double> all;
+        for (const auto &l : latencies)
+            all.insert(all.end(), l.begin(), l.end());
+        std::sort(all.begin(), all.end());
+        state.counters["push_p50_ms"] = all[all.size() / 2];
+        state.counters["push_p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_TwentyTillsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/ZarivoApp.h"
 
 #include "app/AppContext.h"
+#include "core/api/ApiCache.h"
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
 #include "core/cart/CartProvider.h"
@@ -26,7 +27,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     : QObject(parent), engine_(engine), plugins_(plugins)
 {
     settings_ = std::make_unique<SettingsController>(storage);
-    api_ = std::make_unique<ApiClient>(settings_->apiBase(), storage.prefs());
+    api_ = std::make_unique<ApiClient>(settings_->apiBase(), storage.prefs(), nullptr, ApiCache::defaultPath());
     api_->setLanguage(settings_->lang());
     auth_ = std::make_unique<AuthProvider>(*api_, storage.prefs(), storage, plugins_.packageInfo());
     update_ = std::make_unique<UpdateService>(*api_, auth_->platformWord(), plugins_.urlLauncher());

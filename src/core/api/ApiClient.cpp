@@ -93,8 +93,8 @@ bool isSuccess(int status)
 
 } // namespace
 
-ApiClient::ApiClient(const QString &apiBase, PreferencesStore &prefs, QObject *parent)
-    : QObject(parent), baseUrl_(apiBase + QStringLiteral("/api/v1")), cache_(prefs),
+ApiClient::ApiClient(const QString &apiBase, PreferencesStore &prefs, QObject *parent, const QString &cachePath)
+    : QObject(parent), baseUrl_(apiBase + QStringLiteral("/api/v1")), cache_(cachePath, &prefs),
       nam_(new QNetworkAccessManager(this))
 {
     // The token must not follow a redirect to another host.

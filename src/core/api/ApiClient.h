@@ -44,7 +44,8 @@ public:
     static constexpr int maxPages = 20;
 
     // `apiBase` is the server address setting; every path lies below it plus "/api/v1".
-    ApiClient(const QString &apiBase, PreferencesStore &prefs, QObject *parent = nullptr);
+    // The read cache is kept in `cachePath` (in memory only without one).
+    ApiClient(const QString &apiBase, PreferencesStore &prefs, QObject *parent = nullptr, const QString &cachePath = {});
     ~ApiClient() override;
 
     [[nodiscard]] const QString &baseUrl() const { return baseUrl_; }

@@ -57,11 +57,34 @@ CartProvider::CartProvider(AuthProvider &auth, AppDb &db, SettingsController &se
     displayTimer_->setSingleShot(true);
     displayTimer_->setInterval(displayDelayMs);
     connect(displayTimer_, &QTimer::timeout, this, [this] { postDisplay(std::exchange(pendingDisplay_, Json())); });
+    seqWriteTimer_ = new QTimer(this);
+    seqWriteTimer_->setSingleShot(true);
+    seqWriteTimer_->setInterval(seqWriteDelayMs);
+    connect(seqWriteTimer_, &QTimer::timeout, this, &CartProvider::writeSeq);
+    reloadTimer_ = new QTimer(this);
+    reloadTimer_->setSingleShot(true);
+    connect(reloadTimer_, &QTimer::timeout, this, &CartProvider::requestLoad);
     // Favourites live in the settings; the grid's order follows them.
     connect(&settings_, &SettingsController::changed, this, &CartProvider::changed);
 }
 
-CartProvider::~CartProvider() = default;
+CartProvider::~CartProvider()
+{
+    if (seqWriteTimer_->isActive())
+        writeSeq();
+}
+
+void CartProvider::writeSeq()
+{
+    seqWriteTimer_->stop();
+    if (!seqFloor_ || prefs_.value(PrefKeys::localSeq).toLongLong() >= *seqFloor_)
+        return;
+    try {
+        prefs_.setValue(PrefKeys::localSeq, *seqFloor_);
+    } catch (const std::exception &) {
+        // The stored receipts keep the numbers; the next sale tries again.
+    }
+}
 
 std::optional<qint64> CartProvider::storeId() const
 {
@@ -101,6 +124,14 @@ QCoro::Task<> CartProvider::load()
 
 void CartProvider::requestLoad()
 {
+    if (reloadTimer_->isActive())
+        return;
+    const qint64 since = sinceLoadRequest_.isValid() ? sinceLoadRequest_.elapsed() : reloadEveryMs;
+    if (since < reloadEveryMs) {
+        reloadTimer_->start(int(reloadEveryMs - since));
+        return;
+    }
+    sinceLoadRequest_.start();
     QCoro::connect(load(), this, [] {});
 }
 
@@ -627,10 +658,13 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
         if (highest)
             seqFloor_ = std::max(seqFloor_.value_or(0), *highest);
     }
-    // The number is used up even if the sale then fails, so numbers never repeat.
+    // The number is used up even if the sale then fails, so numbers never repeat. The sale's own
+    // transaction stores it with its receipt; the preferences learn it a little later, as a second
+    // record should the database be lost, so that a sale never waits for a second file.
     const qint64 seq = std::max(prefs_.value(PrefKeys::localSeq).toLongLong(), seqFloor_.value_or(0)) + 1;
     seqFloor_ = seq;
-    prefs_.setValue(PrefKeys::localSeq, seq);
+    if (!seqWriteTimer_->isActive())
+        seqWriteTimer_->start();
     const QString number = platformPrefix() + u'-' + QString::number(seq);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString soldAt = WireText::utc(now);

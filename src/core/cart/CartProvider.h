@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -207,6 +208,13 @@ private:
     std::optional<qint64> loadedStore_;
     bool loading_ = false;
     bool loadAgain_ = false;
+    // While a pull brings page after page, the catalogue is read again at most once a second.
+    static constexpr int reloadEveryMs = 1000;
+    QElapsedTimer sinceLoadRequest_;
+    QTimer *reloadTimer_ = nullptr;
+    static constexpr int seqWriteDelayMs = 1000;
+    QTimer *seqWriteTimer_ = nullptr;
+    void writeSeq();
     // Callers of `load` that joined a running one; resumed when it ends. (Awaiting a signal
     // in a loop is unsafe with QCoro 0.8, whose signal awaiter can outlive its timer.)
     std::vector<std::coroutine_handle<>> loadWaiters_;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -86,6 +87,15 @@ QCoro::Task<> AppDb::upsertCustomers(nlohmann::ordered_json list)
     return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertCustomers(list); });
 }
 
+QCoro::Task<> AppDb::applyPullPage(nlohmann::ordered_json products, nlohmann::ordered_json stocks,
+                                   nlohmann::ordered_json customers, QString cursorKey, QString cursor)
+{
+    return worker_.run([products = std::move(products), stocks = std::move(stocks), customers = std::move(customers),
+                        record = kvRecord(cursorKey, cursor)](DbConnection &c) {
+        c.applyPullPage(products, stocks, customers, DbTable<KvData>::insertOrUpdateStatement(record));
+    });
+}
+
 QCoro::Task<std::optional<QString>> AppDb::kvGet(QString key)
 {
     return worker_.run([key = std::move(key)](DbConnection &c) -> std::optional<QString> {
@@ -115,15 +125,36 @@ QCoro::Task<quint64> AppDb::catalogueVersion()
 
 QCoro::Task<std::vector<Product>> AppDb::activeProducts()
 {
-    return products_.select(activeByName());
+    return worker_.run([](DbConnection &c) {
+        std::vector<Product> rows = c.select<Product>(DbTable<Product>::selectStatement(activeByName()));
+        // A big catalogue repeats a few units, categories and suppliers 100,000 times: one shared
+        // copy of each. The server's change time is never read at the till.
+        QSet<QString> seen;
+        auto shared = [&seen](QString &text) {
+            const auto it = seen.constFind(text);
+            if (it != seen.constEnd())
+                text = *it;
+            else
+                seen.insert(text);
+        };
+        for (Product &p : rows) {
+            shared(p.unit);
+            shared(p.category);
+            shared(p.supplier);
+            p.updatedAt = QString();
+        }
+        return rows;
+    });
 }
 
 QCoro::Task<QHash<qint64, Stock>> AppDb::stockMap(qint64 store)
 {
     return worker_.run([store](DbConnection &c) {
         QHash<qint64, Stock> map;
-        for (Stock &row : c.select<Stock>(DbTable<Stock>::selectStatement(storeIs(store))))
+        for (Stock &row : c.select<Stock>(DbTable<Stock>::selectStatement(storeIs(store)))) {
+            row.updatedAt = QString(); // never read at the till
             map.insert(row.product, std::move(row));
+        }
         return map;
     });
 }
@@ -157,8 +188,10 @@ QCoro::Task<std::vector<OutboxData>> AppDb::pendingOutbox(qint64 limit)
 QCoro::Task<> AppDb::markOutbox(QString clientOpId, bool accepted, QString error, QString result)
 {
     return worker_.run([answer = serverAnswer(accepted, std::move(error), std::move(result)),
-                        where = opIs(clientOpId)](DbConnection &c) {
-        c.execute(DbTable<OutboxData>::updateStatement(answer, where));
+                        where = opIs(clientOpId), id = clientOpId](DbConnection &c) {
+        // Answered either way: a pulled stock row from now on counts the operation or never will.
+        c.batch({DbTable<OutboxData>::updateStatement(answer, where),
+                 SqlStatement{R"(DELETE FROM "outbox_stock" WHERE "client_op_id" = ?)", {id}}});
     });
 }
 
@@ -175,8 +208,9 @@ QCoro::Task<qint64> AppDb::deleteFailedOutbox()
 QCoro::Task<OutboxCounts> AppDb::outboxCounts()
 {
     return worker_.run([](DbConnection &c) {
-        SQLite::Statement &q = c.prepared(
-            R"(SELECT COALESCE(SUM("status" = 'pending'), 0), COALESCE(SUM("status" = 'error'), 0) FROM "outbox")");
+        // Two counts over the status index: the sent operations kept for a week are never read.
+        SQLite::Statement &q = c.prepared(R"(SELECT (SELECT COUNT(*) FROM "outbox" WHERE "status" = 'pending'), )"
+                                          R"((SELECT COUNT(*) FROM "outbox" WHERE "status" = 'error'))");
         DbConnection::Reset reset{q};
         OutboxCounts counts;
         if (q.executeStep()) {
@@ -235,10 +269,14 @@ QCoro::Task<> AppDb::recordSale(OutboxCompanion op, std::vector<StockAdjustment>
     return worker_.run([op = std::move(op), stock = std::move(stock), receipt = std::move(receipt)](DbConnection &c) {
         // Both records are checked before anything runs.
         std::vector<SqlStatement> statements;
-        statements.reserve(stock.size() + 2);
+        statements.reserve(2 * stock.size() + 2);
         statements.push_back(DbTable<OutboxData>::insertStatement(op));
-        for (const StockAdjustment &a : stock)
+        for (const StockAdjustment &a : stock) {
             statements.push_back(adjustStatement(a));
+            statements.push_back(SqlStatement{
+                R"(INSERT INTO "outbox_stock" ("client_op_id", "store", "product", "delta") VALUES (?, ?, ?, ?))",
+                {op.clientOpId.value_or(QString()), a.store, a.product, a.delta}});
+        }
         statements.push_back(DbTable<LocalReceipt>::insertOrUpdateStatement(receipt));
         c.batch(statements);
     });

@@ -59,6 +59,10 @@ public:
     QCoro::Task<> upsertProducts(nlohmann::ordered_json list);
     QCoro::Task<> upsertStocks(nlohmann::ordered_json list);
     QCoro::Task<> upsertCustomers(nlohmann::ordered_json list);
+    // A whole pull page as the three upserts do it, and the cursor `cursorKey` → `cursor` with
+    // it, in one durable commit. The cursor moves only when the whole page is written.
+    QCoro::Task<> applyPullPage(nlohmann::ordered_json products, nlohmann::ordered_json stocks,
+                                nlohmann::ordered_json customers, QString cursorKey, QString cursor);
 
     QCoro::Task<std::optional<QString>> kvGet(QString key);
     QCoro::Task<> kvSet(QString key, QString value);

@@ -14,7 +14,20 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Tables in the order they are created. No indices, views or triggers.
+// The stock changes of operations the server has not confirmed yet: a pulled stock row was read
+// on the server without them, so they are applied again on top of it.
+constexpr const char *pendingStockSql =
+    R"(CREATE TABLE "outbox_stock" ("client_op_id" TEXT NOT NULL, "store" INTEGER NOT NULL, )"
+    R"("product" INTEGER NOT NULL, "delta" REAL NOT NULL))";
+constexpr const char *pendingStockByOpSql = R"(CREATE INDEX "outbox_stock_op" ON "outbox_stock" ("client_op_id"))";
+constexpr const char *pendingStockByItemSql =
+    R"(CREATE INDEX "outbox_stock_item" ON "outbox_stock" ("store", "product"))";
+// A sale changes its lines' stock rows by (store, product); without this each line scans them all.
+constexpr const char *stocksByItemSql = R"(CREATE INDEX "stocks_item" ON "stocks" ("store", "product"))";
+// The counts and the push read the pending and failed operations only.
+constexpr const char *outboxByStatusSql = R"(CREATE INDEX "outbox_status" ON "outbox" ("status", "created_at"))";
+
+// Tables in the order they are created, then their indices. No views or triggers.
 constexpr const char *schemaSql[] = {
     R"(CREATE TABLE "products" ("id" INTEGER NOT NULL, "name" TEXT NOT NULL, "barcode" TEXT NULL, )"
     R"("unit" TEXT NOT NULL DEFAULT 'DONA', "category" TEXT NOT NULL DEFAULT '', )"
@@ -42,14 +55,26 @@ constexpr const char *schemaSql[] = {
 
     R"(CREATE TABLE "kv" ("key" TEXT NOT NULL, "value" TEXT NOT NULL, "updated_at" INTEGER NOT NULL, )"
     R"(PRIMARY KEY ("key")))",
+
+    pendingStockSql,
+    pendingStockByOpSql,
+    pendingStockByItemSql,
+    stocksByItemSql,
+    outboxByStatusSql,
 };
 
 // Steps from one version to the next: entry i turns version i + 1 into version i + 2. Append only.
-constexpr const char *migrationSql[] = {
-    // 2: who queued each operation, so that it is applied as that user whoever pushes it.
-    R"(ALTER TABLE "outbox" ADD COLUMN "user_id" INTEGER NULL)",
-};
-static_assert(std::size(migrationSql) + 1 == DbConnection::schemaVersion);
+const std::vector<std::vector<const char *>> &migrationSteps()
+{
+    static const std::vector<std::vector<const char *>> steps = {
+        // 2: who queued each operation, so that it is applied as that user whoever pushes it.
+        {R"(ALTER TABLE "outbox" ADD COLUMN "user_id" INTEGER NULL)"},
+        // 3: the stock changes of unsent operations, and the lookups a sale and the counts make.
+        {pendingStockSql, pendingStockByOpSql, pendingStockByItemSql, stocksByItemSql, outboxByStatusSql},
+    };
+    Q_ASSERT(steps.size() + 1 == DbConnection::schemaVersion);
+    return steps;
+}
 
 constexpr const char *upsertProductSql =
     R"(INSERT INTO "products" ("id", "name", "barcode", "unit", "category", "supplier", "sell_price", )"
@@ -190,7 +215,8 @@ void DbConnection::migrate(SQLite::Database &db)
     try {
         // Another process may have migrated it between our read and our lock.
         for (int version = db.execAndGet("PRAGMA user_version").getInt(); version < schemaVersion; ++version)
-            db.exec(migrationSql[version - 1]);
+            for (const char *sql : migrationSteps()[size_t(version - 1)])
+                db.exec(sql);
         db.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
         db.exec("COMMIT");
     } catch (...) {
@@ -279,9 +305,14 @@ void DbConnection::batch(const std::vector<SqlStatement> &statements)
 void DbConnection::upsertProducts(const Json &list)
 {
     ServerJson::requireList(list, "products");
-    if (list.empty())
-        return;
-    transaction([&] {
+    if (!list.empty())
+        transaction([&] { writeProducts(list); });
+}
+
+void DbConnection::writeProducts(const Json &list)
+{
+    ServerJson::requireList(list, "products");
+    {
         SQLite::Statement &q = prepared(upsertProductSql);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Json &o = list[i];
@@ -300,15 +331,20 @@ void DbConnection::upsertProducts(const Json &list)
             q.bind(11, ServerJson::text(o, "updated_at"));
             q.exec();
         }
-    });
+    }
 }
 
 void DbConnection::upsertStocks(const Json &list)
 {
     ServerJson::requireList(list, "stocks");
-    if (list.empty())
-        return;
-    transaction([&] {
+    if (!list.empty())
+        transaction([&] { writeStocks(list); });
+}
+
+void DbConnection::writeStocks(const Json &list)
+{
+    ServerJson::requireList(list, "stocks");
+    {
         SQLite::Statement &q = prepared(upsertStockSql);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Json &o = list[i];
@@ -323,10 +359,60 @@ void DbConnection::upsertStocks(const Json &list)
             q.bind(7, ServerJson::text(o, "updated_at"));
             q.exec();
         }
-    });
+    }
+    reapplyPendingStock(list);
+}
+
+void DbConnection::reapplyPendingStock(const Json &list)
+{
+    SQLite::Statement &any = prepared(R"(SELECT EXISTS (SELECT 1 FROM "outbox_stock"))");
+    bool pending = false;
+    {
+        Reset reset{any};
+        pending = any.executeStep() && any.getColumn(0).getInt() != 0;
+    }
+    if (!pending)
+        return;
+    SQLite::Statement &sum = prepared(R"(SELECT SUM("delta") FROM "outbox_stock" WHERE "store" = ? AND "product" = ?)");
+    SQLite::Statement &apply = prepared(R"(UPDATE "stocks" SET "qty" = "qty" + ? WHERE "id" = ?)");
+    for (const Json &o : list) {
+        double delta = 0;
+        {
+            Reset reset{sum};
+            sum.bind(1, int64_t(ServerJson::requiredInt(o, "store", {"stocks", 0})));
+            sum.bind(2, int64_t(ServerJson::requiredInt(o, "product", {"stocks", 0})));
+            if (!sum.executeStep() || sum.getColumn(0).isNull())
+                continue;
+            delta = sum.getColumn(0).getDouble();
+        }
+        Reset reset{apply};
+        apply.bind(1, delta);
+        apply.bind(2, int64_t(ServerJson::requiredInt(o, "id", {"stocks", 0})));
+        apply.exec();
+    }
 }
 
 void DbConnection::upsertCustomers(const Json &list)
+{
+    ServerJson::requireList(list, "customers");
+    if (list.empty())
+        return;
+    begin();
+    try {
+        writeCustomers(list);
+    } catch (...) {
+        // Objects are written one by one: those before the failing one stay written.
+        try {
+            commit();
+        } catch (...) {
+            rollback();
+        }
+        throw;
+    }
+    commit();
+}
+
+void DbConnection::writeCustomers(const Json &list)
 {
     ServerJson::requireList(list, "customers");
     if (list.empty())
@@ -357,8 +443,7 @@ void DbConnection::upsertCustomers(const Json &list)
         rows[localId] = std::move(ident);
     };
 
-    begin();
-    try {
+    {
         {
             SQLite::Statement &scan = prepared(R"(SELECT "local_id", "id", "client_ref" FROM "customers")");
             Reset reset{scan};
@@ -427,8 +512,37 @@ void DbConnection::upsertCustomers(const Json &list)
                 remember(db_->getLastInsertRowid(), std::move(ident));
             }
         }
+    }
+}
+
+void DbConnection::applyPullPage(const Json &products, const Json &stocks, const Json &customers,
+                                 const SqlStatement &cursor)
+{
+    begin();
+    // Each list as before on its own: products and stocks all or nothing, customers one by one.
+    // What a failing list left stays written; the cursor moves only with the whole page.
+    auto step = [&](auto &&write) {
+        db_->exec("SAVEPOINT list");
+        try {
+            write();
+        } catch (...) {
+            try {
+                db_->exec("ROLLBACK TO list");
+                db_->exec("RELEASE list");
+                commit();
+            } catch (...) {
+                rollback();
+            }
+            throw;
+        }
+        db_->exec("RELEASE list");
+    };
+    step([&] { writeProducts(products); });
+    step([&] { writeStocks(stocks); });
+    try {
+        writeCustomers(customers);
+        execute(cursor);
     } catch (...) {
-        // Objects are written one by one: those before the failing one stay written.
         try {
             commit();
         } catch (...) {

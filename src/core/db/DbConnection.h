@@ -16,7 +16,7 @@
 // is used only there; the file is opened on the first statement.
 class DbConnection {
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     explicit DbConnection(QString path);
     ~DbConnection();
@@ -73,6 +73,11 @@ public:
     // Pull pages (lists of server objects).
     void upsertProducts(const nlohmann::ordered_json &list);
     void upsertStocks(const nlohmann::ordered_json &list);
+    // A whole pull page and its cursor in one durable commit.
+    void applyPullPage(const nlohmann::ordered_json &products, const nlohmann::ordered_json &stocks,
+                       const nlohmann::ordered_json &customers, const SqlStatement &cursor);
+    // Puts the stock changes of unconfirmed operations back on top of the pulled rows in `list`.
+    void reapplyPendingStock(const nlohmann::ordered_json &list);
     void upsertCustomers(const nlohmann::ordered_json &list);
 
     // Grows with every change to the tables the till sells from (products, stocks, customers),
@@ -90,6 +95,10 @@ public:
     };
 
 private:
+    // The same inside a transaction already open.
+    void writeProducts(const nlohmann::ordered_json &list);
+    void writeStocks(const nlohmann::ordered_json &list);
+    void writeCustomers(const nlohmann::ordered_json &list);
     void open();
     static void createSchema(SQLite::Database &db);
     static void migrate(SQLite::Database &db);

@@ -284,6 +284,7 @@ constexpr Row baseRows[] = {
     {u"offerSaved", u"Taklif saqlandi", u"Предложение сохранено", u"Offer saved"},
     {u"offline", u"Oflayn", u"Нет связи", u"Offline"},
     {u"offlineBanner", u"Internet yo'q — {time} dagi saqlangan ma'lumot ko'rsatilmoqda. Ulanganda sahifa o'zi yangilanadi.", u"Нет интернета — показаны данные, сохранённые в {time}. При подключении страница обновится сама.", u"No internet — showing data saved at {time}. The page refreshes itself when back online."},
+    {u"catalogueLoading", u"Katalog yuklanmoqda: {done} / {total}", u"Загружается каталог: {done} из {total}", u"Loading the catalogue: {done} of {total}"},
     {u"oneProducer", u"Bitta buyurtma — bitta ishlab chiqaruvchi", u"Один заказ — один производитель", u"One order — one producer"},
     {u"online", u"Tarmoqda", u"В сети", u"Connected"},
     {u"open", u"Ochiq", u"Открыта", u"Open"},

@@ -80,6 +80,7 @@ void SyncService::launch(QCoro::Task<> task)
 
 void SyncService::requestSync() { launch(syncNow()); }
 void SyncService::requestFullPull() { launch(fullPull()); }
+void SyncService::requestResyncAll() { launch(resyncAll()); }
 void SyncService::requestWarmCache(bool force) { launch(warmCache(force)); }
 void SyncService::requestClearErrors() { launch(clearErrors()); }
 
@@ -195,8 +196,13 @@ QCoro::Task<> SyncService::syncNow()
     Q_EMIT changed();
 
     try {
-        co_await _push();
-        co_await _pull();
+        bool more = true;
+        while (more && auth_.signedIn()) {
+            co_await _push();
+            more = co_await _pull();
+            if (more)
+                Q_EMIT changed();
+        }
         lastSync_ = QDateTime::currentDateTime();
         // A rejected operation stays the last failure until a later run replaces it.
         lastError_ = rejected_;
@@ -212,6 +218,7 @@ QCoro::Task<> SyncService::syncNow()
     }
 
     busy_ = false;
+    pullReceived_ = pullTotal_ = 0;
     try {
         co_await _refreshCounts();
     } catch (...) {
@@ -297,41 +304,79 @@ QCoro::Task<> SyncService::_push()
     co_await db_.deleteSentBefore(QDateTime::currentMSecsSinceEpoch() - keepSentMs);
 }
 
-QCoro::Task<> SyncService::_pull()
+QCoro::Task<SyncService::Json> SyncService::fetchPage(std::optional<QString> cursor, bool counting)
 {
     const QString path = QStringLiteral("/sync/pull/");
-    std::optional<QString> cursor = co_await db_.kvGet(cursorKey);
-    for (int page = 0; page < maxPullPages; ++page) {
-        ApiQuery query;
-        if (cursor)
-            query.append({QStringLiteral("since"), *cursor});
-        query.append({QStringLiteral("limit"), pullLimit});
-        // Never from the read cache: an old page would roll the local copy back and report an
-        // unreachable server as reached. Nor kept there: a first pull of a big catalogue is
-        // hundreds of pages, which would push every back-office answer out of the cache.
-        const Json answer = co_await api_.get(path, query, ApiClient::Caching::Bypass);
+    ApiQuery query;
+    if (cursor)
+        query.append({QStringLiteral("since"), *cursor});
+    query.append({QStringLiteral("limit"), pullLimit});
+    // A pull of more than one page asks once how much is left, for the progress shown meanwhile.
+    if (counting)
+        query.append({QStringLiteral("count"), 1});
+    // Never from the read cache: an old page would roll the local copy back and report an
+    // unreachable server as reached. Nor kept there: a first pull of a big catalogue is
+    // hundreds of pages, which would push every back-office answer out of the cache.
+    Json answer = co_await api_.get(path, query, ApiClient::Caching::Bypass);
+    co_return answer;
+}
 
+QCoro::Task<bool> SyncService::_pull()
+{
+    std::optional<QString> cursor = co_await db_.kvGet(cursorKey);
+    // The next page is asked for while this one is written.
+    QCoro::Task<Json> next = fetchPage(cursor, false);
+    for (int page = 0; page < maxPullPages; ++page) {
+        Json answer = co_await std::move(next);
         if (!answer.is_object())
             malformed("malformed pull answer: not an object");
-        const Json &products = listMember(answer, "products");
-        const Json &stocks = listMember(answer, "stocks");
-        const Json &customers = listMember(answer, "customers");
+        (void)listMember(answer, "products");
+        (void)listMember(answer, "stocks");
+        (void)listMember(answer, "customers");
         if (!answer.contains("next_cursor") || !answer["next_cursor"].is_string())
             malformed("malformed pull answer: \"next_cursor\" is not a text");
 
-        co_await db_.upsertProducts(products);
-        co_await db_.upsertStocks(stocks);
-        co_await db_.upsertCustomers(customers);
-        cursor = QString::fromStdString(answer["next_cursor"].get<std::string>());
-        co_await db_.kvSet(cursorKey, *cursor);
-
+        const QString nextCursor = QString::fromStdString(answer["next_cursor"].get<std::string>());
         const auto more = answer.find("has_more");
-        if (more == answer.end() || !more->is_boolean() || !more->get<bool>())
-            break;
+        const bool hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();
+        // A feed that says "more" without moving on would keep the run going for ever.
+        const bool stuck = cursor && *cursor == nextCursor;
+        const bool goOn = hasMore && !stuck;
+        const qint64 rows = qint64(answer["products"].size() + answer["stocks"].size() + answer["customers"].size());
+        qint64 remaining = -1;
+        if (const auto r = answer.find("remaining"); r != answer.end() && r->is_number_integer())
+            remaining = r->get<qint64>();
+
+        QCoro::Task<> write = db_.applyPullPage(std::move(answer["products"]), std::move(answer["stocks"]),
+                                                std::move(answer["customers"]), cursorKey, nextCursor);
+        const bool fetchMore = goOn && page + 1 < maxPullPages;
+        if (fetchMore)
+            next = fetchPage(nextCursor, pullTotal_ == 0);
+        co_await std::move(write);
+        cursor = nextCursor;
+        if (!goOn) {
+            pullReceived_ = pullTotal_ = 0;
+            co_return false;
+        }
+
+        pullReceived_ += rows;
+        if (remaining >= 0)
+            pullTotal_ = pullReceived_ + remaining;
+        pullTotal_ = std::max(pullTotal_, pullReceived_ + 1);
+        Q_EMIT changed();
     }
+    co_return true;
 }
 
 QCoro::Task<> SyncService::fullPull()
+{
+    // A run already going on may have passed its pull: wait for it, then run once more.
+    while (busy_)
+        co_await qCoro(this, &SyncService::runFinished);
+    co_await syncNow();
+}
+
+QCoro::Task<> SyncService::resyncAll()
 {
     // A run already past reading the cursor would write its own cursor over the removal.
     while (busy_)

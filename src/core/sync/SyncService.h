@@ -40,6 +40,10 @@ class SyncService : public QObject {
     Q_PROPERTY(QDateTime lastSync READ lastSync NOTIFY changed)
     // Empty when there is none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    // A pull of many pages is going on: rows received so far of the rows it is known to bring.
+    Q_PROPERTY(bool pulling READ pulling NOTIFY changed)
+    Q_PROPERTY(qint64 pullReceived READ pullReceived NOTIFY changed)
+    Q_PROPERTY(qint64 pullTotal READ pullTotal NOTIFY changed)
 
 public:
     using Json = nlohmann::ordered_json;
@@ -66,11 +70,17 @@ public:
     // A completed sale: its "sale.create" operation, the stock changes and the local receipt
     // in one transaction, then a run as after `queueOp`.
     QCoro::Task<QString> queueSale(Json payload, std::vector<StockAdjustment> stock, LocalReceiptsCompanion receipt);
-    // One run: push, then pull. Does nothing while a run is going on or nobody is signed in.
-    // Never fails: the outcome is in `online`, `lastSync` and `lastError`.
+    // One run: push, then pull. While the pull stops with more pages waiting, the run goes on at
+    // once with another round (push first), until the feed is drained. Does nothing while a run
+    // is going on or nobody is signed in. Never fails: the outcome is in `online`, `lastSync`
+    // and `lastError`.
     QCoro::Task<> syncNow();
-    // Forgets the cursor so that the pull starts from the beginning, and runs.
+    // Follows the server after a change made there: the change feed carries every row such a
+    // change touches, so a run from the stored cursor brings them; nothing is read again.
     QCoro::Task<> fullPull();
+    // Forgets the cursor so that the pull starts from the beginning, and runs: for another store's
+    // stocks, after the local copy was emptied, and when the user asks for a full synchronisation.
+    QCoro::Task<> resyncAll();
     // Pre-loads the read cache, at most once an hour unless forced.
     QCoro::Task<> warmCache(bool force = false);
     // Deletes every rejected operation.
@@ -79,6 +89,7 @@ public:
     // For QML: the same, started without waiting.
     Q_INVOKABLE void requestSync();
     Q_INVOKABLE void requestFullPull();
+    Q_INVOKABLE void requestResyncAll();
     Q_INVOKABLE void requestWarmCache(bool force = false);
     Q_INVOKABLE void requestClearErrors();
 
@@ -93,6 +104,9 @@ public:
     [[nodiscard]] const std::optional<QDateTime> &lastSyncTime() const { return lastSync_; }
     [[nodiscard]] QDateTime lastSync() const { return lastSync_.value_or(QDateTime()); }
     [[nodiscard]] const std::optional<QString> &lastError() const { return lastError_; }
+    [[nodiscard]] bool pulling() const { return pullTotal_ > 0; }
+    [[nodiscard]] qint64 pullReceived() const { return pullReceived_; }
+    [[nodiscard]] qint64 pullTotal() const { return pullTotal_; }
     [[nodiscard]] QString lastErrorText() const { return lastError_.value_or(QString()); }
     // The store selected in the authentication service.
     [[nodiscard]] std::optional<qint64> storeId() const;
@@ -104,7 +118,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _push();
-    QCoro::Task<> _pull();
+    // Returns whether the feed had more pages when the round stopped.
+    QCoro::Task<bool> _pull();
+    QCoro::Task<Json> fetchPage(std::optional<QString> cursor, bool counting);
     QCoro::Task<> _refreshCounts();
     QCoro::Task<> warmWorker(std::shared_ptr<QList<WarmRequest>> queue);
     void onConnectivity(bool online);
@@ -136,5 +152,8 @@ private:
     // The last operation the current run's push rejected.
     std::optional<QString> rejected_;
     qint64 lastCreatedAt_ = 0;
+    // Progress of a pull of many pages; zero when none is going on.
+    qint64 pullReceived_ = 0;
+    qint64 pullTotal_ = 0;
     bool queueTimeFloorLoaded_ = false;
 };

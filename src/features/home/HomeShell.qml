@@ -21,10 +21,11 @@ Item {
         update: AppContext.update
         api: AppContext.api
         router: AppContext.router
+        sync: AppContext.sync
         onToast: (message, kind) => Toaster.show(message, kind)
         onPinUsersReady: users => pickDialog.openWith(users)
         // The local copy follows the chosen store.
-        onStoreChosen: AppContext.sync.requestFullPull()
+        onStoreChosen: AppContext.sync.requestResyncAll()
     }
 
     onWidthChanged: ctl.refresh()

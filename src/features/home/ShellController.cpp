@@ -29,6 +29,12 @@ void ShellController::setApi(ApiClient *api)
     connectServices();
 }
 
+void ShellController::setSync(SyncService *sync)
+{
+    sync_ = sync;
+    connectServices();
+}
+
 void ShellController::setRouter(AppRouter *router)
 {
     router_ = router;
@@ -48,6 +54,8 @@ void ShellController::connectServices()
         connect(api_, &ApiClient::languageChanged, this, &ShellController::refresh, Qt::UniqueConnection);
         connect(api_, &ApiClient::offlineChanged, this, &ShellController::refresh, Qt::UniqueConnection);
     }
+    if (sync_)
+        connect(sync_, &SyncService::changed, this, &ShellController::refresh, Qt::UniqueConnection);
     refresh();
 }
 
@@ -69,6 +77,9 @@ void ShellController::refresh()
         lines << s.t(QStringLiteral("updateAvailable"), {{QStringLiteral("v"), update_->latest()}});
     if (api_ && api_->offline() && api_->cachedAt().isValid())
         lines << s.t(QStringLiteral("offlineBanner"), {{QStringLiteral("time"), Fmt::time(api_->cachedAt())}});
+    if (sync_ && sync_->pulling())
+        lines << s.t(QStringLiteral("catalogueLoading"), {{QStringLiteral("done"), Fmt::n(double(sync_->pullReceived()))},
+                                                          {QStringLiteral("total"), Fmt::n(double(sync_->pullTotal()))}});
     const QString banner = lines.join(QStringLiteral(" · "));
     if (banner != banner_) {
         banner_ = banner;

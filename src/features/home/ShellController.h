@@ -9,6 +9,7 @@
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
 #include "core/router/AppRouter.h"
+#include "core/sync/SyncService.h"
 #include "core/update/UpdateService.h"
 
 // The home shell's rules: which pages the bottom bar and the "more" sheet hold, which item is
@@ -21,6 +22,8 @@ class ShellController : public QObject {
     Q_PROPERTY(UpdateService *update READ update WRITE setUpdate NOTIFY servicesChanged)
     Q_PROPERTY(ApiClient *api READ api WRITE setApi NOTIFY servicesChanged)
     Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY servicesChanged)
+    // Its pull progress shows in the banner while a catalogue arrives.
+    Q_PROPERTY(SyncService *sync READ sync WRITE setSync NOTIFY servicesChanged)
     // The banner text ("" for no banner), rebuilt by `refresh`.
     Q_PROPERTY(QString banner READ banner NOTIFY bannerChanged)
     Q_PROPERTY(bool bannerOffersUpdate READ bannerOffersUpdate NOTIFY bannerChanged)
@@ -44,6 +47,8 @@ public:
     void setUpdate(UpdateService *update);
     [[nodiscard]] ApiClient *api() const { return api_; }
     void setApi(ApiClient *api);
+    [[nodiscard]] SyncService *sync() const { return sync_; }
+    void setSync(SyncService *sync);
     [[nodiscard]] AppRouter *router() const { return router_; }
     void setRouter(AppRouter *router);
 
@@ -90,6 +95,7 @@ private:
     QPointer<AuthProvider> auth_;
     QPointer<UpdateService> update_;
     QPointer<ApiClient> api_;
+    QPointer<SyncService> sync_;
     QPointer<AppRouter> router_;
     QString banner_;
 };

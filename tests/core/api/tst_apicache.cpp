@@ -1,9 +1,12 @@
 #include "core/api/ApiCache.h"
 #include "core/storage/PrefKeys.h"
 #include "support/TestPlatform.h"
-#include "CountingPreferences.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Json = ApiCache::Json;
@@ -14,6 +17,27 @@ static QString js(const Json &j)
     return QString::fromStdString(j.dump());
 }
 
+// The cache's own file in a fresh folder.
+struct CacheFile {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("cache/api-cache.json"));
+
+    [[nodiscard]] Json stored() const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return Json();
+        return Json::parse(f.readAll().toStdString(), nullptr, false);
+    }
+    void write(const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
 class TstApiCache : public QObject {
     Q_OBJECT
 
@@ -22,8 +46,7 @@ private Q_SLOTS:
 
     void the201stAnswerEvictsTheOldest()
     {
-        TestPlatform platform;
-        ApiCache cache(platform.prefs());
+        ApiCache cache;
         for (int i = 0; i < ApiCache::maxEntries; ++i)
             cache.store(QStringLiteral("/k/%1/").arg(i), Json{{"i", i}});
         // A refreshed answer is young again, so the second one is now the oldest.
@@ -56,8 +79,7 @@ private Q_SLOTS:
         QFETCH(QString, fill);
         QFETCH(int, count);
         QFETCH(bool, kept);
-        TestPlatform platform;
-        ApiCache cache(platform.prefs());
+        ApiCache cache;
         cache.store(QStringLiteral("/big/"), Json("older"));
         cache.store(QStringLiteral("/big/"), Json(fill.repeated(count).toStdString()));
         const Json expected = kept ? Json(fill.repeated(count).toStdString()) : Json("older");
@@ -66,8 +88,7 @@ private Q_SLOTS:
 
     void servesDeepCopies()
     {
-        TestPlatform platform;
-        ApiCache cache(platform.prefs());
+        ApiCache cache;
         Json body = {{"items", {1, 2}}};
         cache.store(QStringLiteral("/x/"), body);
         body["items"].push_back(3);
@@ -78,15 +99,14 @@ private Q_SLOTS:
 
     void survivesRestart()
     {
-        TestPlatform platform;
+        CacheFile file;
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         {
-            ApiCache cache(platform.prefs());
+            ApiCache cache(file.path);
             cache.store(QStringLiteral("/a/"), Json{{"b", 1}, {"a", 2}});
             cache.store(QStringLiteral("/z/?store=3"), Json::array({"x"}));
         }
-        platform.reset();
-        const ApiCache cache(platform.prefs());
+        const ApiCache cache(file.path);
         QCOMPARE(cache.size(), 2);
         const auto entry = cache.find(QStringLiteral("/a/"));
         QVERIFY(entry);
@@ -94,78 +114,113 @@ private Q_SLOTS:
         QVERIFY(entry->storedAt.toMSecsSinceEpoch() >= before);
         QVERIFY(entry->storedAt.toMSecsSinceEpoch() <= QDateTime::currentMSecsSinceEpoch());
         // The persisted form: key → {"t", "d"} in this order.
-        const Json stored = Json::parse(platform.prefs().value(PrefKeys::apiCache).toString().toStdString());
+        const Json stored = file.stored();
         QCOMPARE(stored["/z/?store=3"].begin().key(), std::string("t"));
         QCOMPARE(js(stored["/z/?store=3"]["d"]), js(Json::array({"x"})));
     }
 
     void unreadableStoredCache_data()
     {
-        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("size");
-        QTest::newRow("not JSON") << QVariant(QStringLiteral("{nope")) << 0;
-        QTest::newRow("a list") << QVariant(QStringLiteral("[1,2]")) << 0;
-        QTest::newRow("not a text") << QVariant(42) << 0;
+        QTest::newRow("not JSON") << QByteArray("{nope") << 0;
+        QTest::newRow("a list") << QByteArray("[1,2]") << 0;
+        QTest::newRow("binary") << QByteArray("\x00\xff\x01", 3) << 0;
         QTest::newRow("broken entries are dropped")
-            << QVariant(QStringLiteral(R"({"/a/":{"t":1,"d":null},"/b/":{"d":1},"/c/":{"t":"x","d":1},"/d/":5})"))
-            << 1;
+            << QByteArray(R"({"/a/":{"t":1,"d":null},"/b/":{"d":1},"/c/":{"t":"x","d":1},"/d/":5})") << 1;
     }
 
     void unreadableStoredCache()
     {
-        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, stored);
         QFETCH(int, size);
-        TestPlatform platform;
-        platform.prefs().setValue(PrefKeys::apiCache, stored);
-        ApiCache cache(platform.prefs());
+        CacheFile file;
+        file.write(stored);
+        ApiCache cache(file.path);
         QCOMPARE(cache.size(), size);
         // Still usable: storing works and evicts without tripping over anything.
         for (int i = 0; i <= ApiCache::maxEntries; ++i)
             cache.store(QStringLiteral("/n/%1/").arg(i), Json(i));
         QCOMPARE(cache.size(), ApiCache::maxEntries);
+        cache.flush();
+        cache.waitForWrites();
+        QCOMPARE(int(file.stored().size()), ApiCache::maxEntries);
     }
 
     void aBurstIsWrittenOnce()
     {
-        TestPlatform platform;
-        CountingPreferences prefs(platform.prefs());
-        ApiCache cache(prefs);
+        CacheFile file;
+        ApiCache cache(file.path);
         cache.setPersistDelay(std::chrono::milliseconds(50));
         for (int i = 0; i < 20; ++i)
             cache.store(QStringLiteral("/page/?page=%1").arg(i), Json{{"i", i}});
-        QCOMPARE(prefs.writes, 0);
+        QCOMPARE(cache.writes(), 0);
         QVERIFY(cache.writePending());
-        QTRY_COMPARE(prefs.writes, 1);
+        QTRY_COMPARE(cache.writes(), 1);
         QVERIFY(!cache.writePending());
-        const Json stored = Json::parse(prefs.value(PrefKeys::apiCache).toString().toStdString());
-        QCOMPARE(int(stored.size()), 20);
+        cache.waitForWrites();
+        QCOMPARE(int(file.stored().size()), 20);
         // Nothing changed since: nothing more is written.
         QTest::qWait(100);
-        QCOMPARE(prefs.writes, 1);
+        QCOMPARE(cache.writes(), 1);
     }
 
     void pendingWriteIsFlushedOnDestruction()
     {
-        TestPlatform platform;
+        CacheFile file;
         {
-            ApiCache cache(platform.prefs());
+            ApiCache cache(file.path);
             cache.setPersistDelay(std::chrono::hours(1));
             cache.store(QStringLiteral("/late/"), Json("x"));
-            QVERIFY(!platform.prefs().contains(PrefKeys::apiCache));
+            QVERIFY(!QFile::exists(file.path));
         }
-        platform.reset();
-        QCOMPARE(js(ApiCache(platform.prefs()).find(QStringLiteral("/late/"))->body), js(Json("x")));
+        QCOMPARE(js(ApiCache(file.path).find(QStringLiteral("/late/"))->body), js(Json("x")));
     }
 
     void zeroDelayWritesEveryAnswer()
     {
-        TestPlatform platform;
-        CountingPreferences prefs(platform.prefs());
-        ApiCache cache(prefs);
+        CacheFile file;
+        ApiCache cache(file.path);
         cache.setPersistDelay(std::chrono::milliseconds(0));
         cache.store(QStringLiteral("/a/"), Json(1));
         cache.store(QStringLiteral("/b/"), Json(2));
-        QCOMPARE(prefs.writes, 2);
+        QCOMPARE(cache.writes(), 2);
+        cache.waitForWrites();
+        QCOMPARE(int(file.stored().size()), 2);
+    }
+
+    // The cache of an earlier version lived inside the preferences, which every sale rewrote: it
+    // moves to its own file once and the preferences are left with preferences only.
+    void cacheInThePreferencesMovesToItsFile()
+    {
+        TestPlatform platform;
+        CacheFile file;
+        platform.prefs().setValue(PrefKeys::apiCache, QStringLiteral(R"({"/me/":{"t":5,"d":{"id":1}}})"));
+        {
+            ApiCache cache(file.path, &platform.prefs());
+            QCOMPARE(js(cache.find(QStringLiteral("/me/"))->body), js(Json{{"id", 1}}));
+        }
+        QVERIFY(!platform.prefs().contains(PrefKeys::apiCache));
+        QCOMPARE(js(file.stored()["/me/"]["d"]), js(Json{{"id", 1}}));
+        // In memory only, nothing is moved nor written.
+        platform.prefs().setValue(PrefKeys::apiCache, QStringLiteral(R"({"/me/":{"t":5,"d":2}})"));
+        ApiCache memory({}, &platform.prefs());
+        QCOMPARE(memory.size(), 0);
+        QVERIFY(platform.prefs().contains(PrefKeys::apiCache));
+    }
+
+    // A folder that cannot be written loses nothing in memory.
+    void unwritableFolderKeepsTheCacheInMemory()
+    {
+        CacheFile file;
+        file.write("{}");
+        const QString blocked = file.path + QStringLiteral("/below/api-cache.json"); // below a file
+        ApiCache cache(blocked);
+        cache.setPersistDelay(std::chrono::milliseconds(0));
+        cache.store(QStringLiteral("/a/"), Json(1));
+        cache.waitForWrites();
+        QCOMPARE(js(cache.find(QStringLiteral("/a/"))->body), js(Json(1)));
+        QVERIFY(!QFile::exists(blocked));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "support/TestPlatform.h"
 #include "support/AwaitTask.h"
 #include "CountingPreferences.h"
+
+#include <QTemporaryDir>
 #include "ScriptedServer.h"
 
 #include <QSignalSpy>
@@ -533,23 +535,26 @@ private Q_SLOTS:
     void cacheSurvivesRestartAndBurstsAreWrittenOnce()
     {
         TestPlatform platform;
+        QTemporaryDir dir;
+        const QString cachePath = dir.filePath(QStringLiteral("api-cache.json"));
         auto server = std::make_unique<ScriptedServer>();
         server->answer = [](const ScriptedServer::Request &r) {
             return ScriptedServer::reply(200, R"({"at":")" + r.target + R"("})");
         };
         {
-            CountingPreferences prefs(platform.prefs());
-            ApiClient api(server->base(), prefs);
-            api.cache().setPersistDelay(100ms);
+            ApiClient api(server->base(), platform.prefs(), nullptr, cachePath);
+            // Long enough that the burst never reaches it: only the end of the burst writes.
+            api.cache().setPersistDelay(1h);
             for (int i = 0; i < 10; ++i)
                 awaitTask(api.get(QStringLiteral("/stocks/"), {{QStringLiteral("page"), i}}));
-            QVERIFY(prefs.writes <= 1);
-            QTRY_COMPARE(prefs.writes, 1);
+            QCOMPARE(api.cache().writes(), 0);
+            api.cache().flush();
+            QCOMPARE(api.cache().writes(), 1);
             awaitTask(api.get(QStringLiteral("/last/")));
         } // destruction writes the last answer
         server.reset();
-        platform.reset();
-        ApiClient api(refusedBase(), platform.prefs());
+        QVERIFY(!platform.prefs().contains(QStringLiteral("api.cache")));
+        ApiClient api(refusedBase(), platform.prefs(), nullptr, cachePath);
         QCOMPARE(api.cache().size(), 11);
         QCOMPARE(js(awaitTask(api.get(QStringLiteral("/last/")))["at"]), js(Json("/api/v1/last/")));
         QVERIFY(api.offline());

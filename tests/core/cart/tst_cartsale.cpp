@@ -99,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE_JSON(Json::parse(stored[0].data.toStdString()), receipt);
         QCOMPARE_JSON(*cart().lastReceipt(), receipt);
         QVERIFY(!cart().hasLines());
-        QCOMPARE(f_->platform.prefs().value(PrefKeys::localSeq).toInt(), 1);
+        QTRY_COMPARE(f_->platform.prefs().value(PrefKeys::localSeq).toInt(), 1);
     }
 
     void cardSaleHasNoCashFigures()
@@ -251,7 +251,7 @@ private Q_SLOTS:
         awaitTask(std::move(first));
         QVERIFY(!cart().completing());
         QCOMPARE(salePayloads().size(), size_t(1));
-        QCOMPARE(f_->platform.prefs().value(PrefKeys::localSeq).toInt(), 1);
+        QTRY_COMPARE(f_->platform.prefs().value(PrefKeys::localSeq).toInt(), 1);
     }
 
     void aFailedStoreWritesNothingAndKeepsTheCart()
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(!cart().lastReceipt());
         QVERIFY(!cart().completing());
         // The number is used up, so it is never printed twice.
-        QCOMPARE(f_->platform.prefs().value(PrefKeys::localSeq).toInt(), 1);
+        QTRY_COMPARE(f_->platform.prefs().value(PrefKeys::localSeq).toInt(), 1);
     }
 
     void receiptLines_data()

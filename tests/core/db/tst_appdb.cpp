@@ -121,11 +121,14 @@ private Q_SLOTS:
         SQLite::Statement q(raw, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
         while (q.executeStep())
             tables << QString::fromStdString(q.getColumn(0).getString());
-        QCOMPARE(tables, (QStringList{"products", "stocks", "customers", "outbox", "local_receipts", "kv"}));
-        QCOMPARE(raw.execAndGet("SELECT count(*) FROM sqlite_master WHERE type IN ('index', 'view', 'trigger') "
-                                "AND name NOT LIKE 'sqlite_autoindex_%'")
-                     .getInt(),
-                 0);
+        QCOMPARE(tables, (QStringList{"products", "stocks", "customers", "outbox", "local_receipts", "kv",
+                                      "outbox_stock"}));
+        QStringList indices;
+        SQLite::Statement i(raw, "SELECT name FROM sqlite_master WHERE type IN ('index', 'view', 'trigger') "
+                                 "AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY name");
+        while (i.executeStep())
+            indices << QString::fromStdString(i.getColumn(0).getString());
+        QCOMPARE(indices, (QStringList{"outbox_status", "outbox_stock_item", "outbox_stock_op", "stocks_item"}));
     }
 
     // Each column as "name type notnull default pk", in table order.
@@ -458,8 +461,9 @@ private Q_SLOTS:
         moved.store = 2;
         moved.product = 12;
         moved.qty = 7;
-        moved.updatedAt = QStringLiteral("t");
+        // The till's map leaves out the change time it never reads; the table keeps it.
         QCOMPARE(awaitTask(db.stockMap(2)).value(12), moved);
+        QCOMPARE(awaitTask(db.stocks().select(Query::matching(R"("id" = 1)"))).at(0).updatedAt, QStringLiteral("t"));
     }
 
     void stockMapLastRowWins()
@@ -736,6 +740,36 @@ private Q_SLOTS:
         QCOMPARE(stocks.value(11).qty, 4.75);
     }
 
+    // A page read on the server before a sale reached it must not bring back the stock from before
+    // the sale: the changes of operations not yet answered go back on top of a pulled row.
+    void pulledStockKeepsUnsentSales()
+    {
+        Fixture f;
+        AppDb &db = *f.db;
+        const auto qty = [&] { return awaitTask(db.stockMap(1)).value(10).qty; };
+        const auto pulled = [&](double server) { awaitTask(db.upsertStocks(Json::array({stock(1, 1, 10, server)}))); };
+        pulled(5);
+        awaitTask(db.recordSale(op(QStringLiteral("sale-1"), 1), {{1, 10, -2.0}}, receipt(u"LIN-1"_qs, u"{}"_qs)));
+        QCOMPARE(qty(), 3.0);
+        pulled(5);
+        QCOMPARE(qty(), 3.0);
+        awaitTask(db.recordSale(op(QStringLiteral("sale-2"), 2), {{1, 10, -1.0}, {1, 10, -0.5}},
+                                receipt(u"LIN-2"_qs, u"{}"_qs)));
+        QCOMPARE(qty(), 1.5);
+        pulled(5);
+        QCOMPARE(qty(), 1.5);
+
+        // Accepted: the server's figures count it from now on.
+        awaitTask(db.markOutbox(u"sale-1"_qs, true, {}, u"{}"_qs));
+        pulled(3);
+        QCOMPARE(qty(), 1.5);
+        // Refused: the server never will.
+        awaitTask(db.markOutbox(u"sale-2"_qs, false, u"bad"_qs, u"{}"_qs));
+        pulled(3);
+        QCOMPARE(qty(), 3.0);
+        QCOMPARE(f.count("outbox_stock"), 0);
+    }
+
     // A till updated with operations still waiting keeps every one of them; the old ones carry no user.
     void firstVersionFileIsMigratedKeepingItsOutbox()
     {
@@ -743,6 +777,9 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("zarivo.sqlite"));
         {
             SQLite::Database old(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            old.exec(R"(CREATE TABLE "stocks" ("id" INTEGER NOT NULL, "store" INTEGER NOT NULL, )"
+                     R"("product" INTEGER NOT NULL, "qty" REAL NOT NULL DEFAULT 0.0, "avg_cost" REAL NOT NULL DEFAULT 0.0, )"
+                     R"("low_stock" REAL NOT NULL DEFAULT 5.0, "updated_at" TEXT NOT NULL DEFAULT '', PRIMARY KEY ("id")))");
             old.exec(R"(CREATE TABLE "outbox" ("client_op_id" TEXT NOT NULL, "type" TEXT NOT NULL, )"
                      R"("payload" TEXT NOT NULL, "status" TEXT NOT NULL DEFAULT 'pending', )"
                      R"("error" TEXT NOT NULL DEFAULT '', "result" TEXT NOT NULL DEFAULT '', )"
@@ -769,7 +806,7 @@ private Q_SLOTS:
     void unknownSchemaVersionIsRefused_data()
     {
         QTest::addColumn<int>("version");
-        QTest::newRow("3") << 3;
+        QTest::newRow("next") << AppDb::schemaVersion + 1;
         QTest::newRow("7") << 7;
         QTest::newRow("-1") << -1;
         QTest::newRow("not a database") << 0;

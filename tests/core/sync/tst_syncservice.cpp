@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(c.outbox().empty());
     }
 
-    void fullPullRebuildsTheLocalCopy()
+    void resyncAllRebuildsTheLocalCopy()
     {
         SyncClient c(server_.base);
         c.signIn(QStringLiteral("kassir"), ReferenceServer::password);
@@ -231,7 +231,7 @@ private Q_SLOTS:
         awaitTask(c.db->kvSet(SyncService::cursorKey, *cursor));
         c.run(); // from the cursor: nothing has changed
         QVERIFY(awaitTask(c.db->products().select()).empty());
-        awaitTask(c.sync->fullPull());
+        awaitTask(c.sync->resyncAll());
         QCOMPARE(awaitTask(c.db->products().select()).size(), size_t(226));
     }
 

@@ -429,32 +429,83 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(c.db->kvGet(SyncService::cursorKey)), std::optional<QString>(u"c5"_qs));
     }
 
-    // A run reads at most 20 pages and the next one continues from the stored cursor.
-    void twentyPagesThenResume()
+    // A run goes on, round after round of at most 20 pages with a push before each, until the
+    // feed is drained; the progress counts the rows the server said were left.
+    void runDrainsTheFeedInRounds()
+    {
+        Scripted s;
+        int served = 0;
+        const int pages = 45;
+        s.pull = [&](const ScriptedServer::Request &) {
+            ++served;
+            Json page = pullPage(Json::array({product(served)}), Json::array(), Json::array(),
+                                 "c" + std::to_string(served), served < pages);
+            page["remaining"] = pages - served;
+            return answerOf(page);
+        };
+        QList<int> pushedAfter;
+        s.push = [&](const ScriptedServer::Request &) {
+            pushedAfter << served;
+            return answerOf(Json{{"results", Json::array()}}); // unanswered: it stays queued
+        };
+        SyncClient c(s.server.base());
+        c.signIn(u"boss"_qs, u"pw"_qs);
+        c.insertOp(u"expense.create"_qs, Json::object(), QDateTime::currentMSecsSinceEpoch());
+        QList<QPair<qint64, qint64>> progress;
+        QObject::connect(c.sync.get(), &SyncService::changed, [&] {
+            if (c.sync->pulling())
+                progress << qMakePair(c.sync->pullReceived(), c.sync->pullTotal());
+        });
+        c.run();
+        QVERIFY2(!c.sync->lastError(), qPrintable(c.sync->lastErrorText()));
+        QCOMPARE(served, pages);
+        QCOMPARE(pushedAfter, (QList<int>{0, 20, 40}));
+        const QList<QByteArray> targets = s.targets("/sync/pull/");
+        QCOMPARE(targets.first(), QByteArray("/api/v1/sync/pull/?limit=500"));
+        QCOMPARE(targets[1], QByteArray("/api/v1/sync/pull/?since=c1&limit=500&count=1"));
+        QCOMPARE(targets[2], QByteArray("/api/v1/sync/pull/?since=c2&limit=500"));
+        QCOMPARE(targets[20], QByteArray("/api/v1/sync/pull/?since=c20&limit=500"));
+        QCOMPARE(awaitTask(c.db->kvGet(SyncService::cursorKey)), std::optional<QString>(u"c45"_qs));
+        QCOMPARE(awaitTask(c.db->products().select()).size(), size_t(pages));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first(), qMakePair(qint64(1), qint64(pages)));
+        QCOMPARE(progress[1], qMakePair(qint64(2), qint64(pages)));
+        QCOMPARE(progress.last(), qMakePair(qint64(pages - 1), qint64(pages)));
+        QVERIFY(!c.sync->pulling());
+    }
+
+    // A feed that says there is more without moving its cursor ends the run instead of looping.
+    void feedThatDoesNotMoveOnEndsTheRun()
     {
         Scripted s;
         int served = 0;
         s.pull = [&](const ScriptedServer::Request &) {
             ++served;
-            return answerOf(pullPage(Json::array({product(served)}), Json::array(), Json::array(),
-                                     "c" + std::to_string(served), true));
+            return answerOf(pullPage(Json::array(), Json::array(), Json::array(), "c1", true));
         };
         SyncClient c(s.server.base());
         c.signIn(u"boss"_qs, u"pw"_qs);
         c.run();
-        QVERIFY2(!c.sync->lastError(), qPrintable(c.sync->lastErrorText()));
-        QCOMPARE(served, 20);
-        QCOMPARE(s.targets("/sync/pull/").first(), QByteArray("/api/v1/sync/pull/?limit=500"));
-        QCOMPARE(s.targets("/sync/pull/")[1], QByteArray("/api/v1/sync/pull/?since=c1&limit=500"));
-        QCOMPARE(awaitTask(c.db->kvGet(SyncService::cursorKey)), std::optional<QString>(u"c20"_qs));
-        QCOMPARE(awaitTask(c.db->products().select()).size(), size_t(20));
-
-        c.run();
-        QCOMPARE(served, 40);
-        QCOMPARE(s.targets("/sync/pull/")[20], QByteArray("/api/v1/sync/pull/?since=c20&limit=500"));
+        QCOMPARE(served, 2);
+        QVERIFY(!c.sync->pulling());
     }
 
-    void fullPullSendsOnlyTheLimit()
+    // Following the server reads from the stored cursor only.
+    void fullPullFollowsFromTheCursor()
+    {
+        Scripted s;
+        s.pull = [](const ScriptedServer::Request &) {
+            return answerOf(pullPage(Json::array(), Json::array(), Json::array(), "c1", false));
+        };
+        SyncClient c(s.server.base());
+        c.signIn(u"boss"_qs, u"pw"_qs);
+        c.run();
+        awaitTask(c.sync->fullPull());
+        QCOMPARE(s.targets("/sync/pull/").size(), 2);
+        QCOMPARE(s.targets("/sync/pull/").last(), QByteArray("/api/v1/sync/pull/?since=c1&limit=500"));
+    }
+
+    void resyncAllSendsOnlyTheLimit()
     {
         Scripted s;
         s.pull = [](const ScriptedServer::Request &) {
@@ -465,13 +516,13 @@ private Q_SLOTS:
         c.run();
         c.run();
         QCOMPARE(s.targets("/sync/pull/").last(), QByteArray("/api/v1/sync/pull/?since=c1&limit=500"));
-        awaitTask(c.sync->fullPull());
+        awaitTask(c.sync->resyncAll());
         QCOMPARE(s.targets("/sync/pull/").size(), 3);
         QCOMPARE(s.targets("/sync/pull/").last(), QByteArray("/api/v1/sync/pull/?limit=500"));
     }
 
     // A full pull asked for while a pull is under way still happens, and its cursor wins.
-    void fullPullDuringARun()
+    void resyncAllDuringARun()
     {
         Scripted s;
         s.server.delay = std::chrono::milliseconds(300);
@@ -484,7 +535,7 @@ private Q_SLOTS:
         awaitTask(c.db->kvSet(SyncService::cursorKey, u"c0"_qs));
         QCoro::Task<> running = c.sync->syncNow();
         QTRY_COMPARE(s.targets("/sync/pull/").size(), 1);
-        awaitTask(c.sync->fullPull());
+        awaitTask(c.sync->resyncAll());
         awaitTask(std::move(running));
         QCOMPARE(s.targets("/sync/pull/").last(), QByteArray("/api/v1/sync/pull/?limit=500"));
         QCOMPARE(awaitTask(c.db->kvGet(SyncService::cursorKey)), std::optional<QString>(u"full"_qs));
@@ -593,6 +644,39 @@ private Q_SLOTS:
         QVERIFY(c.sync->busy());
         QVERIFY(c.settle());
         QVERIFY(c.platform.prefs().contains(PrefKeys::warmAt));
+    }
+
+    // A sale made while a pull page is on its way: the server read the page before the sale
+    // reached it, so the page must not bring back the stock from before the sale.
+    void saleDuringAPullKeepsItsStock()
+    {
+        Scripted s;
+        SyncClient *client = nullptr;
+        std::optional<QCoro::Task<QString>> sale;
+        s.server.delayFor = [](const ScriptedServer::Request &r) {
+            return pathOf(r) == "/sync/pull/" ? std::chrono::milliseconds(400) : std::chrono::milliseconds(0);
+        };
+        s.pull = [&](const ScriptedServer::Request &) {
+            if (!sale) {
+                LocalReceiptsCompanion receipt;
+                receipt.localNumber = u"L-1"_qs;
+                receipt.data = u"{}"_qs;
+                receipt.createdAt = QDateTime::currentMSecsSinceEpoch();
+                sale.emplace(client->sync->queueSale(Json{{"local_number", "L-1"}}, {{7, 1, -2.0}}, receipt));
+            }
+            return answerOf(pullPage(Json::array(), Json::array({stock(1)}), Json::array(), "c1", false));
+        };
+        SyncClient c(s.server.base());
+        client = &c;
+        c.signIn(u"boss"_qs, u"pw"_qs);
+        awaitTask(c.db->upsertStocks(Json::array({stock(1)})));
+        c.run();
+        QVERIFY(sale);
+        awaitTask(std::move(*sale));
+        QCOMPARE(awaitTask(c.db->stockMap(7)).value(1).qty, 3.0);
+        // The server never answered the sale: the next page still counts it.
+        c.run();
+        QCOMPARE(awaitTask(c.db->stockMap(7)).value(1).qty, 3.0);
     }
 
     // The server applies a batch but its answer never arrives; the next push gets "duplicate"
