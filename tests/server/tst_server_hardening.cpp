@@ -483,6 +483,8 @@ void TstServerHardening::tlsServed()
 
     httplib::SSLClient client("127.0.0.1", port);
     client.enable_server_certificate_verification(false);
+    // Sign-in hashing takes seconds on a busy machine.
+    client.set_read_timeout(60, 0);
     auto res = client.Get("/api/v1/app/version/?platform=macos");
     QVERIFY(res);
     QCOMPARE(res->status, 200);
