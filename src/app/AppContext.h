@@ -5,6 +5,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
+#include "core/db/AppDb.h"
 #include "core/cart/CartProvider.h"
 #include "core/platform/CameraScanner.h"
 #include "core/printer/PrinterService.h"
@@ -36,6 +37,8 @@ class AppContext : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     // The camera barcode decoding; null where the host registered none.
     Q_PROPERTY(CameraScanner *cameraScanner READ cameraScanner CONSTANT)
+    // The local database, for the screens that change the local copy directly (goods in offline).
+    Q_PROPERTY(AppDb *db READ db CONSTANT)
     // False until the signed-in state has been loaded; the root shows the splash until then.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
@@ -71,6 +74,8 @@ public:
     [[nodiscard]] CameraScanner *cameraScanner() const { return cameraScanner_; }
     // Set by the root before QML first reads the context.
     void setCameraScanner(CameraScanner *scanner) { cameraScanner_ = scanner; }
+    [[nodiscard]] AppDb *db() const { return db_; }
+    void setDb(AppDb *db) { db_ = db; }
     [[nodiscard]] bool ready() const { return ready_; }
     void setReady(bool ready);
 
@@ -83,5 +88,6 @@ private:
     Services s_;
     QString version_;
     CameraScanner *cameraScanner_ = nullptr;
+    AppDb *db_ = nullptr;
     bool ready_ = false;
 };

@@ -51,6 +51,7 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     context_ = std::make_unique<AppContext>(
         AppContext::Services{*settings_, *api_, *auth_, *update_, *router_, *sync_, *printer_, *theme_, *cart_}, version);
     context_->setCameraScanner(plugins_.cameraScanner());
+    context_->setDb(db_.get());
     connect(auth_.get(), &AuthProvider::changed, context_.get(), [this] { context_->setReady(auth_->ready()); });
     // Every change of the signed-in state (re)starts synchronisation while signed in.
     connect(auth_.get(), &AuthProvider::changed, this, &ZarivoApp::startSyncWhenSignedIn);

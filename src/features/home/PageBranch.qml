@@ -3,6 +3,7 @@ import QtQuick.Controls.Material
 import Zarivo.Core
 import Zarivo.Home
 import Zarivo.Kassa
+import Zarivo.Ombor
 import Zarivo.Ui
 
 // One page's branch of the shell. It is built the first time the page is opened and then kept,
@@ -45,11 +46,17 @@ Item {
         anchors.fill: parent
         active: branch.opened
         // Pages without a screen of their own yet show their name.
-        sourceComponent: branch.modelData.key === "kassa" ? kassaScreen : placeholder
+        sourceComponent: branch.modelData.key === "kassa" ? kassaScreen
+                       : branch.modelData.key === "ombor" ? omborScreen
+                       : placeholder
     }
     Component {
         id: kassaScreen
         KassaScreen {}
+    }
+    Component {
+        id: omborScreen
+        OmborScreen {}
     }
     Component {
         id: placeholder
