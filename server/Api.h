@@ -141,6 +141,16 @@ Reply supplierCreate(DataStore &db, Request &req);
 Reply supplierPatch(DataStore &db, Request &req);
 Reply supplierLedger(DataStore &db, Request &req);
 Reply supplierPay(DataStore &db, Request &req);
+Reply receiptsList(DataStore &db, Request &req);
+Reply receiptDetail(DataStore &db, Request &req);
+Reply returnCreate(DataStore &db, Request &req);
+Reply returnsList(DataStore &db, Request &req);
+Reply expensesList(DataStore &db, Request &req);
+Reply expenseCreate(DataStore &db, Request &req);
+Reply shiftsList(DataStore &db, Request &req);
+Reply shiftReopen(DataStore &db, Request &req);
+Reply dailyReport(DataStore &db, Request &req);
+Reply movementsList(DataStore &db, Request &req);
 
 Reply displayStatePost(DataStore &db, Request &req);
 Reply displayPage(DataStore &db, Request &req);

@@ -75,6 +75,44 @@ ALTER TABLE supplier_ledger ADD COLUMN qty REAL NOT NULL DEFAULT 0;
 ALTER TABLE supplier_ledger ADD COLUMN unit_cost REAL NOT NULL DEFAULT 0;
 CREATE INDEX suppliers_company ON suppliers(company_id);
 )SQL",
+    // 5: partial returns of receipts, numbered per company.
+    R"SQL(
+ALTER TABLE companies ADD COLUMN return_seq INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE returns(
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER REFERENCES stores(id),
+  receipt_id INTEGER NOT NULL REFERENCES receipts(id),
+  number TEXT NOT NULL,
+  returned_at TEXT NOT NULL,
+  day TEXT NOT NULL,
+  total REAL NOT NULL,
+  total_cost REAL NOT NULL,
+  cash_refund REAL NOT NULL,
+  qarz_reversed REAL NOT NULL,
+  balans_reversed REAL NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  user_id INTEGER REFERENCES users(id),
+  created_at TEXT NOT NULL,
+  UNIQUE (company_id, number));
+CREATE INDEX returns_receipt ON returns(receipt_id);
+CREATE INDEX returns_company_day ON returns(company_id, day);
+CREATE TABLE return_lines(
+  id INTEGER PRIMARY KEY,
+  return_id INTEGER NOT NULL REFERENCES returns(id),
+  receipt_line_id INTEGER NOT NULL REFERENCES receipt_lines(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  name_snapshot TEXT NOT NULL,
+  qty REAL NOT NULL,
+  unit_price REAL NOT NULL,
+  unit_cost REAL NOT NULL,
+  amount REAL NOT NULL);
+CREATE INDEX return_lines_return ON return_lines(return_id);
+CREATE INDEX return_lines_line ON return_lines(receipt_line_id);
+CREATE INDEX stock_movements_company ON stock_movements(company_id, created_at);
+CREATE INDEX expenses_company_day ON expenses(company_id, day);
+CREATE INDEX cash_moves_company_day ON cash_moves(company_id, day);
+)SQL",
 };
 
 constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));

@@ -1,6 +1,8 @@
 #include "Seeder.h"
 
+#include "Api.h"
 #include "Secrets.h"
+#include "SyncOps.h"
 #include "Values.h"
 
 #include <random>
@@ -292,6 +294,116 @@ void Seeder::seedDemo(const std::string &password, const std::optional<std::stri
         }
         c.exec("UPDATE companies SET change_seq = ? WHERE id = ?", pseq, producer);
     });
+    seedHistory();
+}
+
+void Seeder::seedHistory()
+{
+    // A few days of business at the first store, made through the same operations the tills push, so
+    // that the history, the reports and the shifts have something to show on first run.
+    const int64_t now = nowMs();
+    Caller kassir;
+    Json receiptToReturn;
+    db_.write([&](Conn &c) {
+        auto &u = c.query("SELECT u.id, u.company_id FROM users u JOIN companies c ON c.id = u.company_id "
+                          "WHERE u.username = 'kassir' AND c.type = 'STORE_NETWORK'");
+        if (!u.executeStep())
+            throw std::runtime_error("no cashier to seed the history with");
+        kassir.userId = u.getColumn(0).getInt64();
+        kassir.companyId = u.getColumn(1).getInt64();
+        u.reset();
+        kassir.role = "KASSIR";
+        kassir.username = "kassir";
+        kassir.companyType = "STORE_NETWORK";
+        const int64_t store = *c.scalarInt("SELECT MIN(id) FROM stores WHERE company_id = ?", kassir.companyId);
+        std::vector<std::pair<int64_t, double>> goods;
+        auto &p = c.query("SELECT p.id, p.sell_price FROM products p JOIN stocks s ON s.product_id = p.id "
+                          "WHERE p.company_id = ? AND s.store_id = ? AND s.qty > 20 AND p.unit = 'DONA' ORDER BY p.id",
+                          kassir.companyId, store);
+        while (p.executeStep())
+            goods.emplace_back(p.getColumn(0).getInt64(), p.getColumn(1).getDouble());
+        p.reset();
+        const int64_t debtor = *c.scalarInt("SELECT MIN(id) FROM customers WHERE company_id = ? AND debt > 0",
+                                            kassir.companyId);
+        const int64_t prepaid = *c.scalarInt("SELECT MIN(id) FROM customers WHERE company_id = ? AND balance > 0",
+                                             kassir.companyId);
+        const auto moneyText = [](double v) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f", v);
+            return std::string(buf);
+        };
+        const char *const methods[] = {"NAQD", "KARTA", "NAQD", "CLICK", "TERMINAL", "QARZ", "NAQD", "BALANS"};
+        size_t next = 0;
+        for (int daysAgo = 3; daysAgo >= 0; --daysAgo) {
+            // Today's sales lie in the last hours; earlier days' through the working day.
+            const int64_t dayStart = daysAgo == 0 ? now - 5 * 3600000LL : now - daysAgo * 86400000LL - 9 * 3600000LL;
+            for (int k = 0; k < 8; ++k) {
+                const int64_t at = dayStart + k * 35 * 60000LL;
+                Json lines = Json::array();
+                double total = 0;
+                for (int l = 0; l < 1 + k % 3; ++l) {
+                    const auto &[id, price] = goods[next++ % goods.size()];
+                    const int qty = 1 + (k + l) % 3;
+                    lines.push_back(Json{{"product_id", id}, {"qty", std::to_string(qty) + ".0"},
+                                         {"unit_price", moneyText(price)}, {"discount", "0.00"}});
+                    total += qty * price;
+                }
+                const std::string method = methods[(k + daysAgo) % 8];
+                Json payments = Json::array();
+                Json payload{{"store_id", store}, {"local_number", "DEMO-" + std::to_string(3 - daysAgo) + "-"
+                                                                       + std::to_string(k + 1)},
+                             {"sold_at", isoFromMs(at)}, {"lines", lines}, {"discount", "0.00"}};
+                if (method == "QARZ") {
+                    // Part in cash, the rest on the customer's debt.
+                    const double cash = std::floor(total / 2000.0) * 1000.0;
+                    payments.push_back(Json{{"method", "NAQD"}, {"amount", moneyText(cash)}});
+                    payments.push_back(Json{{"method", "QARZ"}, {"amount", moneyText(total - cash)}});
+                    payload["customer"] = Json{{"id", debtor}};
+                } else {
+                    payments.push_back(Json{{"method", method}, {"amount", moneyText(total)}});
+                    if (method == "BALANS")
+                        payload["customer"] = Json{{"id", prepaid}};
+                }
+                payload["payments"] = payments;
+                const Json sale = applyOperation(c, kassir, "sale.create", payload);
+                if (daysAgo == 1 && method == "QARZ")
+                    receiptToReturn = sale;
+            }
+            const char *const titles[] = {"Elektr energiya", "Tozalash vositalari", "Yetkazib berish xizmati",
+                                          "Paketlar"};
+            applyOperation(c, kassir, "expense.create",
+                           Json{{"store_id", store}, {"title", titles[daysAgo]},
+                                {"amount", moneyText(25000.0 + daysAgo * 15000.0)},
+                                {"spent_at", isoFromMs(dayStart + 2 * 3600000LL)}});
+            if (daysAgo == 2)
+                applyOperation(c, kassir, "customer.debt_payment",
+                               Json{{"customer", Json{{"id", debtor}}}, {"amount", "20000.00"},
+                                    {"paid_at", isoFromMs(dayStart + 3 * 3600000LL)}, {"store_id", store},
+                                    {"source", "cash"}});
+            if (daysAgo > 0) {
+                const std::string day = *c.scalarText("SELECT day FROM receipts WHERE company_id = ? ORDER BY id DESC",
+                                                      kassir.companyId);
+                // The drawer counted a little short on one day, exact on the others.
+                const double counted = expectedCash(c, kassir.companyId, store, day) - (daysAgo == 2 ? 5000.0 : 0.0);
+                applyOperation(c, kassir, "shift.close",
+                               Json{{"store_id", store}, {"date", day}, {"counted_cash", moneyText(counted)},
+                                    {"note", daysAgo == 2 ? "Kassada kamomad" : ""}});
+            }
+        }
+    });
+    // Yesterday's credit sale comes back in part today.
+    if (receiptToReturn.is_object()) {
+        const Json receipt = db_.read([&](Conn &c) {
+            return Json{{"line", *c.scalarInt("SELECT MIN(id) FROM receipt_lines WHERE receipt_id = ?",
+                                              receiptToReturn["receipt_id"].get<int64_t>())}};
+        });
+        httplib::Request http;
+        Request req{http, kassir,
+                    Json{{"receipt", receiptToReturn["receipt_id"]},
+                         {"lines", Json::array({Json{{"receipt_line_id", receipt["line"]}, {"qty", "1.0"}}})},
+                         {"note", "Mijoz qaytardi"}}};
+        returnCreate(db_, req);
+    }
 }
 
 void Seeder::seedBulk(const std::string &password, int products, int customers)

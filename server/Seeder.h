@@ -26,6 +26,8 @@ private:
     };
     Network createNetwork(Conn &c, const std::string &password, const std::optional<std::string> &pin);
     void requireEmpty(Conn &c);
+    // Sales, expenses, a debt payment, closed shifts and a return over the last days.
+    void seedHistory();
 
     DataStore &db_;
 };

@@ -625,13 +625,16 @@ Json shiftClose(Conn &c, const Caller &caller, const Json &p)
 
 double expectedCash(Conn &c, int64_t companyId, std::optional<int64_t> storeId, const std::string &day)
 {
-    const auto sum = storeId ? c.scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE company_id = ? "
-                                              "AND store_id = ? AND day = ?",
-                                              companyId, *storeId, day)
-                             : c.scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE company_id = ? "
-                                              "AND store_id IS NULL AND day = ?",
-                                              companyId, day);
-    return round2(sum.value_or(0));
+    // Summed in whole tiyin: the drawer's figure is exact however many moves the day has.
+    auto &st = storeId ? c.query("SELECT amount FROM cash_moves WHERE company_id = ? AND store_id = ? AND day = ?",
+                                 companyId, *storeId, day)
+                       : c.query("SELECT amount FROM cash_moves WHERE company_id = ? AND store_id IS NULL AND day = ?",
+                                 companyId, day);
+    int64_t tiyin = 0;
+    while (st.executeStep())
+        tiyin += std::llround(st.getColumn(0).getDouble() * 100.0);
+    st.reset();
+    return static_cast<double>(tiyin) / 100.0;
 }
 
 Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload)

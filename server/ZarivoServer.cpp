@@ -94,6 +94,16 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("PATCH", v1 + R"(/suppliers/(\d+)/)", Access::Token, supplierPatch);
     route("GET", v1 + R"(/suppliers/(\d+)/ledger/)", Access::Token, supplierLedger);
     route("POST", v1 + R"(/suppliers/(\d+)/pay/)", Access::Token, supplierPay);
+    route("GET", v1 + "/receipts/", Access::Token, receiptsList);
+    route("GET", v1 + R"(/receipts/(\d+)/)", Access::Token, receiptDetail);
+    route("GET", v1 + "/returns/", Access::Token, returnsList);
+    route("POST", v1 + "/returns/", Access::Token, returnCreate);
+    route("GET", v1 + "/expenses/", Access::Token, expensesList);
+    route("POST", v1 + "/expenses/", Access::Token, expenseCreate);
+    route("GET", v1 + "/shifts/", Access::Token, shiftsList);
+    route("POST", v1 + R"(/shifts/(\d+)/reopen/)", Access::Token, shiftReopen);
+    route("GET", v1 + "/reports/daily/", Access::Token, dailyReport);
+    route("GET", v1 + "/stock/movements/", Access::Token, movementsList);
 
     route("POST", v1 + "/display/state/", Access::Token, displayStatePost);
     // The display link is the server's base address plus this path; it is also answered below the API root.

@@ -291,8 +291,12 @@ Verdict compare(const ServerData &start, const TillData &till, const ServerData 
                                                       .arg(number, found.front()->number, diffs.join(QStringLiteral("; "))));
         }
     }
+    // The demo's own history was there before the run.
+    QSet<qint64> before;
+    for (const ServerData::Receipt &r : start.receipts)
+        before.insert(r.id);
     for (const ServerData::Receipt &r : server.receipts)
-        if (!till.receipts.count(r.localNumber)) {
+        if (!till.receipts.count(r.localNumber) && !before.contains(r.id)) {
             ++v.doubled;
             finding(QStringLiteral("doubled"),
                     QStringLiteral("server receipt #%1 (local number \"%2\") has no till receipt").arg(r.number, r.localNumber));

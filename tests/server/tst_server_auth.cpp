@@ -123,13 +123,16 @@ void TstServerAuth::tokenRequired_data()
     for (const char *path : {"/auth/me/", "/auth/pin-users/", "/auth/company/", "/stores/", "/employees/",
                              "/sync/pull/", "/products/", "/stocks/", "/customers/", "/customers/debtors/",
                              "/suppliers/", "/suppliers/1/ledger/", "/products/labels/?ids=1",
-                             "/customers/1/", "/customers/1/ledger/", "/customers/1/reminder/"})
+                             "/customers/1/", "/customers/1/ledger/", "/customers/1/reminder/",
+                             "/receipts/", "/receipts/1/", "/returns/", "/expenses/", "/shifts/", "/reports/daily/",
+                             "/stock/movements/"})
         QTest::newRow(path) << "GET" << path;
     for (const char *path : {"/auth/logout/", "/auth/pin-switch/", "/stores/", "/employees/", "/sync/push/",
                              "/display/state/", "/employees/1/set-pin/", "/employees/1/deactivate/", "/products/",
                              "/stock/kirim/", "/stock/korreksiya/", "/suppliers/", "/suppliers/1/pay/", "/customers/",
                              "/customers/1/topup/", "/customers/1/pay_debt/", "/customers/1/adjust/",
-                             "/customers/debtors/notify/", "/auth/company/telegram-test/"})
+                             "/customers/debtors/notify/", "/auth/company/telegram-test/",
+                             "/returns/", "/expenses/", "/shifts/1/reopen/"})
         QTest::newRow((std::string("POST ") + path).c_str()) << "POST" << path;
     QTest::newRow("PATCH /auth/company/") << "PATCH" << "/auth/company/";
     QTest::newRow("PATCH /stores/1/") << "PATCH" << "/stores/1/";
