@@ -126,9 +126,12 @@ void CartProvider::requestLoad()
 {
     if (reloadTimer_->isActive())
         return;
-    const qint64 since = sinceLoadRequest_.isValid() ? sinceLoadRequest_.elapsed() : reloadEveryMs;
-    if (since < reloadEveryMs) {
-        reloadTimer_->start(int(reloadEveryMs - since));
+    // A read of a big catalogue holds the one database worker for a while: pages of a pull
+    // waiting behind it would slow the pull, so the reads keep to a third of the time.
+    const qint64 every = std::max<qint64>(reloadEveryMs, 3 * lastReadMs_);
+    const qint64 since = sinceLoadRequest_.isValid() ? sinceLoadRequest_.elapsed() : every;
+    if (since < every) {
+        reloadTimer_->start(int(every - since));
         return;
     }
     sinceLoadRequest_.start();
@@ -158,6 +161,8 @@ QCoro::Task<> CartProvider::loadOnce()
     // 100,000 unchanged products each time would only burn the till's processor and memory.
     if (loadedVersion_ == version && loadedStore_ == store)
         co_return;
+    QElapsedTimer reading;
+    reading.start();
     std::vector<Product> products = co_await db_.activeProducts();
     if (!self)
         co_return;
@@ -180,6 +185,7 @@ QCoro::Task<> CartProvider::loadOnce()
     std::swap(index_, fresh->index);
     stocks_.swap(fresh->stocks);
     customers_ = std::move(customers);
+    lastReadMs_ = reading.elapsed();
     loadedVersion_ = version;
     loadedStore_ = store;
     Q_EMIT productsChanged();

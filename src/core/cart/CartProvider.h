@@ -211,6 +211,8 @@ private:
     // While a pull brings page after page, the catalogue is read again at most once a second.
     static constexpr int reloadEveryMs = 1000;
     QElapsedTimer sinceLoadRequest_;
+    // How long the last read of the catalogue took, from the database to the index.
+    qint64 lastReadMs_ = 0;
     QTimer *reloadTimer_ = nullptr;
     static constexpr int seqWriteDelayMs = 1000;
     QTimer *seqWriteTimer_ = nullptr;
