@@ -18,6 +18,8 @@
 #include "core/update/UpdateService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQmlEngine>
@@ -27,7 +29,12 @@ ZarivoApp::ZarivoApp(QQmlEngine &engine, PluginRegistry &plugins, AppStorage &st
     : QObject(parent), engine_(engine), plugins_(plugins)
 {
     settings_ = std::make_unique<SettingsController>(storage);
-    api_ = std::make_unique<ApiClient>(settings_->apiBase(), storage.prefs(), nullptr, ApiCache::defaultPath());
+    // The read cache sits beside the preferences it belongs to (each test platform has its own).
+    const QString prefsFile = storage.prefs().filePath();
+    const QString cachePath = prefsFile.isEmpty()
+                                  ? ApiCache::defaultPath()
+                                  : QFileInfo(prefsFile).dir().filePath(QStringLiteral("api-cache.json"));
+    api_ = std::make_unique<ApiClient>(settings_->apiBase(), storage.prefs(), nullptr, cachePath);
     api_->setLanguage(settings_->lang());
     auth_ = std::make_unique<AuthProvider>(*api_, storage.prefs(), storage, plugins_.packageInfo());
     update_ = std::make_unique<UpdateService>(*api_, auth_->platformWord(), plugins_.urlLauncher());

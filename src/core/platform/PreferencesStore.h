@@ -19,4 +19,7 @@ public:
     // stored; the previous state then stays in place.
     virtual void setValue(const QString &key, const QVariant &value) = 0;
     virtual void remove(const QString &key) = 0;
+
+    // The file the preferences live in; empty when they are not in a file of their own.
+    [[nodiscard]] virtual QString filePath() const { return {}; }
 };

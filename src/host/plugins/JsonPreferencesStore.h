@@ -22,7 +22,7 @@ public:
     void setValue(const QString &key, const QVariant &value) override;
     void remove(const QString &key) override;
 
-    [[nodiscard]] const QString &filePath() const { return path_; }
+    [[nodiscard]] QString filePath() const override { return path_; }
 
 private:
     void load();
