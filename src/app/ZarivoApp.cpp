@@ -8,6 +8,7 @@
 #include "core/db/AppDb.h"
 #include "core/l10n/StringTranslator.h"
 #include "core/platform/PackageInfo.h"
+#include "core/platform/PreferencesStore.h"
 #include "core/platform/PluginRegistry.h"
 #include "core/printer/PrinterService.h"
 #include "core/router/AppRouter.h"
