@@ -279,7 +279,7 @@ void TestStrings::weekdays()
 void TestStrings::everyKeyHasAllTexts()
 {
     const QStringList &keys = S::allKeys();
-    QCOMPARE(keys.size(), 542);
+    QCOMPARE(keys.size(), 543);
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
     QCOMPARE(StringTable::overrides().value("uz").size(), 32);
 
@@ -332,6 +332,7 @@ void TestStrings::placeholdersMatchAcrossLanguages()
         {"updateRequiredText", {"current", "min", "latest"}},
         {"receiptSaved", {"n"}},
         {"offlineBanner", {"time"}},
+        {"catalogueLoading", {"done", "total"}},
     };
     for (const auto *layer : {&StringTable::base(), &StringTable::overrides()}) {
         for (const QString &lang : StringTable::languages()) {
