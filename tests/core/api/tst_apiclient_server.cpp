@@ -153,15 +153,16 @@ private Q_SLOTS:
         TestPlatform platform;
         const ApiQuery versionQuery{{QStringLiteral("platform"), QStringLiteral("linux")},
                                     {QStringLiteral("current"), QStringLiteral("0.1.0")}};
+        const QString cachePath = dir_.filePath(QStringLiteral("api-cache.json"));
         Json version;
         {
-            ApiClient api(base_, platform.prefs());
+            ApiClient api(base_, platform.prefs(), nullptr, cachePath);
             version = awaitTask(api.get(QStringLiteral("/app/version/"), versionQuery));
         }
 
         // Same cache, an address where nothing listens.
         platform.reset();
-        ApiClient offline(QStringLiteral("http://127.0.0.1:9"), platform.prefs());
+        ApiClient offline(QStringLiteral("http://127.0.0.1:9"), platform.prefs(), nullptr, cachePath);
         QCOMPARE(js(awaitTask(offline.get(QStringLiteral("/app/version/"), versionQuery))), js(version));
         QVERIFY(offline.offline());
     }
