@@ -102,9 +102,12 @@ void BM_PushSales(benchmark::State &state)
 }
 BENCHMARK(BM_PushSales)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The whole feed in pages of 500. With "parsed" 0 only the server's cost counts: rows are counted and
+// the cursor found in the text. With 1 every page is parsed here too, as earlier runs measured it.
 void BM_PullEverything(benchmark::State &state)
 {
     Running &r = running();
+    const bool parsed = state.range(0) != 0;
     httplib::Client client("127.0.0.1", r.port);
     client.set_keep_alive(true);
     int64_t rows = 0;
@@ -112,19 +115,25 @@ void BM_PullEverything(benchmark::State &state)
     const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         std::string cursor;
-        for (;;) {
+        bool more = true;
+        while (more) {
             const std::string path = "/api/v1/sync/pull/?limit=500" + (cursor.empty() ? "" : "&since=" + cursor);
             const auto res = client.Get(path, headers());
             if (!res || res->status != 200) {
                 state.SkipWithError("pull failed");
                 return;
             }
-            // The server's cost only: rows are counted and the cursor found in the text, without
-            // parsing the page here (the client's parse is measured by the client's own benches).
+            ++pages;
             const std::string &body = res->body;
+            if (parsed) {
+                const zs::Json page = zs::Json::parse(body);
+                rows += static_cast<int64_t>(page["products"].size() + page["stocks"].size() + page["customers"].size());
+                cursor = page["next_cursor"].get<std::string>();
+                more = page["has_more"].get<bool>();
+                continue;
+            }
             for (size_t at = body.find("{\"id\":"); at != std::string::npos; at = body.find("{\"id\":", at + 6))
                 ++rows;
-            ++pages;
             const size_t c = body.find("\"next_cursor\":\"");
             if (c == std::string::npos) {
                 state.SkipWithError("no cursor");
@@ -132,8 +141,7 @@ void BM_PullEverything(benchmark::State &state)
             }
             const size_t from = c + 15;
             cursor = body.substr(from, body.find('"', from) - from);
-            if (body.find("\"has_more\":true") == std::string::npos)
-                break;
+            more = body.find("\"has_more\":true") != std::string::npos;
         }
     }
     state.SetItemsProcessed(rows);
@@ -141,34 +149,7 @@ void BM_PullEverything(benchmark::State &state)
     state.counters["rows_per_cpu_s"] = double(rows) / (processCpuSeconds() - cpuBefore);
     state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PullEverything)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The same pull with every page parsed here too, as earlier runs of this bench measured it.
-void BM_PullEverythingParsed(benchmark::State &state)
-{
-    Running &r = running();
-    httplib::Client client("127.0.0.1", r.port);
-    client.set_keep_alive(true);
-    int64_t rows = 0;
-    for (auto _ : state) {
-        std::string cursor;
-        for (;;) {
-            const std::string path = "/api/v1/sync/pull/?limit=500" + (cursor.empty() ? "" : "&since=" + cursor);
-            const auto res = client.Get(path, headers());
-            if (!res || res->status != 200) {
-                state.SkipWithError("pull failed");
-                return;
-            }
-            const zs::Json page = zs::Json::parse(res->body);
-            rows += static_cast<int64_t>(page["products"].size() + page["stocks"].size() + page["customers"].size());
-            cursor = page["next_cursor"].get<std::string>();
-            if (!page["has_more"].get<bool>())
-                break;
-        }
-    }
-    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_PullEverythingParsed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PullEverything)->ArgName("parsed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // 20 tills at once, each pushing batches of 10 sales and pulling a page after each, for a bounded
 // number of rounds: every operation must come back applied, and the push latency's p99 is reported.
