@@ -139,7 +139,11 @@ ServerData readServer(const QString &path)
         s.userIds.insert(qs(users->getColumn(1)), users->getColumn(0).getInt64());
 
     std::map<qint64, size_t> at;
-    const auto receipts = company("SELECT r.id, r.number, r.local_number, COALESCE(u.username, ''), "
+    // The till prints the person: first and last name when the account has them.
+    const auto receipts = company("SELECT r.id, r.number, r.local_number, "
+                                    "CASE WHEN COALESCE(u.first_name, '') <> '' "
+                                    "THEN TRIM(u.first_name || ' ' || COALESCE(u.last_name, '')) "
+                                    "ELSE COALESCE(u.username, '') END, "
                                     "COALESCE(c.name, ''), r.total, r.discount FROM receipts r "
                                     "LEFT JOIN users u ON u.id = r.user_id LEFT JOIN customers c ON c.id = r.customer_id "
                                     "WHERE r.company_id = ? ORDER BY r.id");

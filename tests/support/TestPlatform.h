@@ -16,10 +16,15 @@ struct TestPlatform {
     std::unique_ptr<PluginRegistry> registry;
 
     TestPlatform() { reset(); }
+    // Over the files of a folder that outlives this object, for a restart in a new process's shape.
+    explicit TestPlatform(const QString &folder) : folder_(folder) { reset(); }
 
     [[nodiscard]] PluginRegistry &plugins() const { return *registry; }
 
-    [[nodiscard]] QString prefsPath() const { return dir.filePath(QStringLiteral("preferences.json")); }
+    [[nodiscard]] QString prefsPath() const
+    {
+        return (folder_.isEmpty() ? dir.path() : folder_) + QStringLiteral("/preferences.json");
+    }
 
     // A fresh registry over the same files, as after a restart of the program.
     void reset()
@@ -32,4 +37,7 @@ struct TestPlatform {
     }
 
     [[nodiscard]] PreferencesStore &prefs() const { return *registry->preferences(); }
+
+private:
+    QString folder_;
 };

@@ -27,11 +27,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 #include <QTimer>
 
 // zarivo-screenshot OUT.png [--size WxH] [--lang uz|ru|en] [--theme light|dark] [--wait MS]
 //                   [--server URL --user NAME --password PW [--go /page] [--cart N] [--query TEXT]
-//                   [--measure [--until-products N]]] [--scanner]
+//                   [--measure [--until-products N]] [--sell N]] [--scanner]
 // Starts the program's root over fresh preferences and saves the window as it is drawn.
 namespace {
 
@@ -148,6 +149,59 @@ void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSi
     std::fflush(stdout);
 }
 
+// N customers in a row at the till, keyboard only: a scanner burst per product (digits 5 ms
+// apart, then Enter), F1 for cash, Enter to pay what the dialog offers, Escape to close the
+// receipt. Prints what each sale left; returns whether all of them went through.
+bool sellByKeyboard(QQuickView &view, ZarivoApp &root, int customers)
+{
+    CartProvider &cart = root.cart();
+    QQuickItem *search = nullptr;
+    waitFor([&] { return (search = itemNamed(view.contentItem(), QStringLiteral("kassaSearch"))) && search->isVisible(); }, 20000);
+    waitFor([&] { return cart.productCount() > 0; }, 60000);
+    std::vector<Product> scannable;
+    for (const Product &p : cart.products())
+        if (p.barcode && p.barcode->size() >= 8 && p.unit != QLatin1String("KG"))
+            scannable.push_back(p);
+    if (scannable.size() < 3 || !search) {
+        std::printf("sell: nothing to scan (%zu products with barcodes)\n", scannable.size());
+        return false;
+    }
+    bool allWell = true;
+    const auto settle = [](int ms) { waitFor([] { return false; }, ms); };
+    for (int c = 0; c < customers; ++c) {
+        const QString before = cart.lastReceipt() ? QString::fromStdString(cart.lastReceipt()->value("number", "")) : QString();
+        int scanned = 0;
+        for (int k = 0; k < 2 + c % 2; ++k) {
+            const Product &p = scannable[size_t((c * 3 + k) % scannable.size())];
+            const qsizetype lines = cart.activeCart().lines.size();
+            const double qty = cart.inCart(p.id);
+            for (const QChar digit : *p.barcode)
+                QTest::keyClick(&view, digit.toLatin1(), Qt::NoModifier, 5);
+            QTest::keyClick(&view, Qt::Key_Return, Qt::NoModifier, 5);
+            settle(150);
+            if (cart.inCart(p.id) > qty || cart.activeCart().lines.size() > lines)
+                ++scanned;
+        }
+        const double total = cart.total();
+        QTest::keyClick(&view, Qt::Key_F1);
+        settle(500);
+        QTest::keyClick(&view, Qt::Key_Return);
+        waitFor([&] { return cart.lastReceipt() && QString::fromStdString(cart.lastReceipt()->value("number", "")) != before; }, 10000);
+        settle(600);
+        const QString number = cart.lastReceipt() ? QString::fromStdString(cart.lastReceipt()->value("number", "")) : QString();
+        QTest::keyClick(&view, Qt::Key_Escape);
+        settle(600);
+        search = itemNamed(view.contentItem(), QStringLiteral("kassaSearch"));
+        const bool focused = search && view.activeFocusItem() == search;
+        const bool sold = number != before && !number.isEmpty();
+        std::printf("customer %d: %d scans landed, total %.2f, receipt %s, cart empty %s, search field focused %s\n", c + 1,
+                    scanned, total, sold ? qPrintable(number) : "none", cart.hasLines() ? "no" : "yes", focused ? "yes" : "no");
+        allWell = allWell && sold && scanned == 2 + c % 2 && !cart.hasLines() && focused;
+    }
+    std::fflush(stdout);
+    return allWell;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,6 +224,8 @@ int main(int argc, char **argv)
     cli.addOption({QStringLiteral("until-products"), QStringLiteral("with --measure, wait for that many local products"),
                    QStringLiteral("n"), QStringLiteral("1")});
     cli.addOption({QStringLiteral("scanner"), QStringLiteral("open the barcode scanner screen over the window")});
+    cli.addOption({QStringLiteral("sell"), QStringLiteral("sell to that many customers at the till by keyboard and scanner only"),
+                   QStringLiteral("n")});
     cli.addHelpOption();
     cli.process(app);
     if (cli.positionalArguments().size() != 1)
@@ -218,6 +274,13 @@ int main(int argc, char **argv)
             root.router().go(cli.value(QStringLiteral("go")));
         if (cli.isSet(QStringLiteral("measure")))
             measureTill(view, root, sinceSignIn, cli.value(QStringLiteral("until-products")).toInt());
+        if (cli.isSet(QStringLiteral("sell"))) {
+            view.requestActivate();
+            awaitTask(root.sync().syncNow());
+            awaitTask(root.cart().load());
+            if (!sellByKeyboard(view, root, cli.value(QStringLiteral("sell")).toInt()))
+                std::printf("sell: not every sale went through by keyboard\n");
+        }
         if (cli.isSet(QStringLiteral("cart"))) {
             awaitTask(root.sync().syncNow());
             awaitTask(root.cart().load());

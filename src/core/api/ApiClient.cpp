@@ -102,6 +102,11 @@ ApiClient::ApiClient(const QString &apiBase, PreferencesStore &prefs, QObject *p
     nam_->setTransferTimeout(0);
 }
 
+void ApiClient::setApiBase(const QString &apiBase)
+{
+    baseUrl_ = apiBase + QStringLiteral("/api/v1");
+}
+
 ApiClient::~ApiClient()
 {
     // Requests still running end as network failures now, while every member is alive.

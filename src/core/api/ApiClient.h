@@ -49,6 +49,8 @@ public:
     ~ApiClient() override;
 
     [[nodiscard]] const QString &baseUrl() const { return baseUrl_; }
+    // A new server address setting; requests started from now on go there.
+    void setApiBase(const QString &apiBase);
 
     [[nodiscard]] const std::optional<QString> &token() const { return token_; }
     void setToken(std::optional<QString> token);

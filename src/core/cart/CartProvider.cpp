@@ -156,6 +156,10 @@ QCoro::Task<> CartProvider::loadOnce()
     const quint64 version = co_await db_.catalogueVersion();
     if (!self)
         co_return;
+    if (!lastReceiptRead_)
+        co_await latestReceipt();
+    if (!self)
+        co_return;
     const std::optional<qint64> store = storeId();
     // The sync service notifies several times a run, mostly with nothing pulled; re-reading
     // 100,000 unchanged products each time would only burn the till's processor and memory.
@@ -711,7 +715,8 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
                  {"customer", customer ? std8(customer->name) : std::string()},
                  {"given", given ? Json(*given) : Json(nullptr)},
                  {"change", change ? Json(*change) : Json(nullptr)},
-                 {"cashier", std8(auth_.username())}};
+                 // The person, not the account: first and last name when the account has them.
+                 {"cashier", std8(auth_.displayName())}};
 
     LocalReceiptsCompanion local;
     local.localNumber = number;
@@ -755,6 +760,36 @@ QCoro::Task<CartProvider::Json> CartProvider::finishSale(Json payments, std::opt
     if (self)
         notifyListeners();
     co_return receipt;
+}
+
+QCoro::Task<std::optional<CartProvider::Json>> CartProvider::latestReceipt()
+{
+    // Copies: QCoro moves whatever is handed to co_return.
+    if (lastReceipt_ || lastReceiptRead_)
+        co_return std::optional<Json>(lastReceipt_);
+    QPointer<CartProvider> self(this);
+    std::optional<LocalReceipt> row;
+    try {
+        row = co_await db_.latestLocalReceipt(platformPrefix());
+    } catch (const std::exception &e) {
+        // Asked again next time; the till sells on without it.
+        qCWarning(lcCart) << "last receipt unreadable:" << e.what();
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    lastReceiptRead_ = true;
+    // A sale completed meanwhile is newer than anything stored before it.
+    if (lastReceipt_ || !row)
+        co_return std::optional<Json>(lastReceipt_);
+    Json receipt = Json::parse(row->data.toStdString(), nullptr, false);
+    if (!receipt.is_object()) {
+        qCWarning(lcCart) << "last receipt" << row->localNumber << "is not a receipt";
+        co_return std::nullopt;
+    }
+    lastReceipt_ = std::move(receipt);
+    Q_EMIT changed();
+    co_return std::optional<Json>(lastReceipt_);
 }
 
 // --- customer display --------------------------------------------------------------------
@@ -873,7 +908,7 @@ RLines CartProvider::receiptLines(const QVariantMap &receipt, const S &s) const
     if (const QString customer = textOf(receipt, QStringLiteral("customer")); !customer.isEmpty())
         out << RLine::textLine(s.t(QStringLiteral("customer")) + QStringLiteral(": ") + customer);
     const QString cashier = present(receipt, QStringLiteral("cashier")) ? textOf(receipt, QStringLiteral("cashier"))
-                                                                        : auth_.username();
+                                                                        : auth_.displayName();
     out << RLine::textLine(s.t(QStringLiteral("cashier")) + QStringLiteral(": ") + cashier);
     out << RLine::separatorLine();
 

@@ -87,6 +87,9 @@ public:
     [[nodiscard]] const std::vector<Cart> &carts() const { return carts_; }
     [[nodiscard]] const Cart &activeCart() const { return carts_[size_t(active_)]; }
     [[nodiscard]] const std::optional<Json> &lastReceipt() const { return lastReceipt_; }
+    // This device's last sale: the one completed in this run, else the newest stored receipt,
+    // so that a restart does not forget it. None when the device has sold nothing.
+    QCoro::Task<std::optional<Json>> latestReceipt();
 
     // Indices into `products()` of what the grid shows: favourites first, name order kept
     // within both groups, at most 200.
@@ -200,6 +203,8 @@ private:
     QHash<qint64, Stock> stocks_;
     std::vector<Customer> customers_;
     std::optional<Json> lastReceipt_;
+    // The stored receipts have been asked for the last one.
+    bool lastReceiptRead_ = false;
     QString query_;
     bool favOnly_ = false;
     bool completing_ = false;

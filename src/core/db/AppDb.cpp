@@ -253,6 +253,19 @@ QCoro::Task<qint64> AppDb::highestLocalSeq(QString prefix)
     });
 }
 
+QCoro::Task<std::optional<LocalReceipt>> AppDb::latestLocalReceipt(QString prefix)
+{
+    const QString head = prefix + u'-';
+    // By the device number, not by the clock: a clock set back must not hide the newest sale.
+    Query q = Query::matching(R"(substr("local_number", 1, ?) = ?)", {qint64(head.size()), head})
+                  .orderedBy(R"(CAST(substr("local_number", ?) AS INTEGER) DESC, "created_at" DESC)", 1);
+    q.params.push_back(qint64(head.size()) + 1);
+    std::vector<LocalReceipt> rows = co_await localReceipts_.select(std::move(q));
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return std::move(rows.front());
+}
+
 QCoro::Task<qint64> AppDb::latestOutboxTime()
 {
     return worker_.run([](DbConnection &c) -> qint64 {

@@ -92,6 +92,8 @@ public:
     QCoro::Task<> setServerNumber(QString localNumber, QString serverNumber);
     // The highest device sequence among the local receipts numbered `prefix`-N; 0 when none.
     QCoro::Task<qint64> highestLocalSeq(QString prefix);
+    // The receipt numbered `prefix`-N with the highest N: this device's last sale.
+    QCoro::Task<std::optional<LocalReceipt>> latestLocalReceipt(QString prefix);
     // The latest queue time in the outbox; 0 when it is empty.
     QCoro::Task<qint64> latestOutboxTime();
 

@@ -1,5 +1,7 @@
 #include "core/settings/SettingsController.h"
 
+#include "core/l10n/S.h"
+
 #include "core/platform/PreferencesStore.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
@@ -35,7 +37,12 @@ int SettingsController::receiptWidth() const { return stored(PrefKeys::receiptWi
 QString SettingsController::receiptHeader() const { return stored(PrefKeys::receiptHeader, QString()).toString(); }
 QString SettingsController::receiptFooter() const { return stored(PrefKeys::receiptFooter, QString()).toString(); }
 bool SettingsController::autoPrint() const { return stored(PrefKeys::autoPrint, true).toBool(); }
-QString SettingsController::currency() const { return stored(PrefKeys::currency, QStringLiteral("so'm")).toString(); }
+QString SettingsController::currency() const
+{
+    // Until the user writes a symbol of their own, the word of the user's language.
+    const QVariant own = prefs_.value(PrefKeys::currency);
+    return own.isValid() ? own.toString() : S(lang()).t(QStringLiteral("currencyWord"));
+}
 bool SettingsController::showProfit() const { return stored(PrefKeys::showProfit, true).toBool(); }
 bool SettingsController::askCash() const { return stored(PrefKeys::askCash, true).toBool(); }
 bool SettingsController::displayRemote() const { return stored(PrefKeys::displayRemote, false).toBool(); }

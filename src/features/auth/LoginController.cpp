@@ -1,5 +1,6 @@
 #include "features/auth/LoginController.h"
 
+#include "core/api/ApiException.h"
 #include "core/auth/AuthProvider.h"
 #include "core/l10n/S.h"
 #include "core/settings/SettingsController.h"
@@ -14,6 +15,12 @@ void LoginController::setAuth(AuthProvider *auth)
 void LoginController::setSettings(SettingsController *settings)
 {
     settings_ = settings;
+    Q_EMIT servicesChanged();
+}
+
+void LoginController::setApi(ApiClient *api)
+{
+    api_ = api;
     Q_EMIT servicesChanged();
 }
 
@@ -49,8 +56,13 @@ QCoro::Task<> LoginController::submitAsync(QString username, QString password)
         if (self)
             Q_EMIT toast(text("welcome") + QStringLiteral(", ") + auth->displayName() + u'!', QStringLiteral("ok"));
     } catch (const std::exception &e) {
-        if (self)
+        if (self) {
             errorText_ = describeError(e, S(settings_ ? settings_->lang() : QStringLiteral("uz")));
+            // Out of reach: say which server, the usual cause being a wrong address.
+            const auto *api = dynamic_cast<const ApiException *>(&e);
+            if (api && api->network() && settings_)
+                errorText_ += QStringLiteral(" — ") + text("serverUrl") + QStringLiteral(": ") + settings_->apiBase();
+        }
     }
     if (!self)
         co_return;
@@ -93,6 +105,14 @@ void LoginController::saveServer(const QString &address)
         return;
     try {
         settings_->setApiBase(address);
+        // Signed out, nothing hangs on the old server: the next request goes to the new one.
+        if (api_ && !(auth_ && auth_->signedIn())) {
+            api_->setApiBase(settings_->apiBase());
+            errorText_.clear();
+            Q_EMIT stateChanged();
+            Q_EMIT toast(text("saved"), QStringLiteral("info"));
+            return;
+        }
         Q_EMIT toast(text("saved") + QStringLiteral(" — ") + text("restartApp"), QStringLiteral("info"));
     } catch (const std::exception &e) {
         reportWriteFailure(e);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "core/api/ApiClient.h"
 #include "core/auth/AuthProvider.h"
 #include "core/settings/SettingsController.h"
 
@@ -16,6 +17,8 @@ class LoginController : public QObject {
 
     Q_PROPERTY(AuthProvider *auth READ auth WRITE setAuth NOTIFY servicesChanged)
     Q_PROPERTY(SettingsController *settings READ settings WRITE setSettings NOTIFY servicesChanged)
+    // Takes a new server address at once while nobody is signed in.
+    Q_PROPERTY(ApiClient *api READ api WRITE setApi NOTIFY servicesChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool passwordVisible READ passwordVisible WRITE setPasswordVisible NOTIFY stateChanged)
@@ -27,6 +30,8 @@ public:
     void setAuth(AuthProvider *auth);
     [[nodiscard]] SettingsController *settings() const { return settings_; }
     void setSettings(SettingsController *settings);
+    [[nodiscard]] ApiClient *api() const { return api_; }
+    void setApi(ApiClient *api);
 
     [[nodiscard]] bool busy() const { return busy_; }
     [[nodiscard]] QString errorText() const { return errorText_; }
@@ -38,6 +43,7 @@ public:
     Q_INVOKABLE void chooseLanguage(const QString &code);
     // Light from dark, dark from light or system.
     Q_INVOKABLE void toggleTheme();
+    // Stores the address; used at once while nobody is signed in, else from the next start.
     Q_INVOKABLE void saveServer(const QString &address);
 
     // Awaitable form of submit, for tests.
@@ -55,6 +61,7 @@ private:
 
     QPointer<AuthProvider> auth_;
     QPointer<SettingsController> settings_;
+    QPointer<ApiClient> api_;
     bool busy_ = false;
     QString errorText_;
     bool passwordVisible_ = false;

@@ -15,6 +15,7 @@ Item {
         id: controller
         auth: AppContext.auth
         settings: AppContext.settings
+        api: AppContext.api
         onToast: (message, kind) => Toaster.show(message, kind)
     }
 

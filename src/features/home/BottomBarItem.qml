@@ -58,7 +58,9 @@ Item {
         anchors.topMargin: 4
         width: parent.width - 4
         horizontalAlignment: Text.AlignHCenter
-        elide: Text.ElideRight
+        // A long word pair takes two lines rather than losing its end.
+        wrapMode: Text.Wrap
+        lineHeight: 0.9
         text: item.label
         font.pixelSize: 12
         opacity: item.selected ? 1 : 0

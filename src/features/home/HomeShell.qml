@@ -22,6 +22,7 @@ Item {
         api: AppContext.api
         router: AppContext.router
         sync: AppContext.sync
+        settings: AppContext.settings
         onToast: (message, kind) => Toaster.show(message, kind)
         onPinUsersReady: users => pickDialog.openWith(users)
         // The local copy follows the chosen store.
@@ -77,7 +78,8 @@ Item {
                         required property var modelData
                         readonly property bool selected: AppContext.router.page === modelData.key
                         width: railList.width
-                        height: shell.extended ? 48 : 60
+                        // Labels wrap rather than lose their end; the item grows with them.
+                        height: Math.max(shell.extended ? 48 : 60, implicitHeight)
                         onClicked: { forceActiveFocus(); ctl.openPage(modelData.key) }
                         background: Rectangle {
                             anchors.fill: parent
@@ -88,6 +90,8 @@ Item {
                                                      : (railItem.hovered ? AppContext.theme.surfaceContainerHigh : "transparent")
                         }
                         contentItem: Item {
+                            // The shown one of the two layouts below.
+                            implicitHeight: (shell.extended ? children[0] : children[1]).implicitHeight
                             RowLayout {
                                 visible: shell.extended
                                 anchors.fill: parent
@@ -100,8 +104,9 @@ Item {
                                 }
                                 Label {
                                     Layout.fillWidth: true
+                                    Layout.rightMargin: 12
                                     text: qsTrId(railItem.modelData.label)
-                                    elide: Text.ElideRight
+                                    wrapMode: Text.Wrap
                                     font.bold: railItem.selected
                                     color: railItem.selected ? AppContext.theme.primary : AppContext.theme.onSurface
                                 }
@@ -109,6 +114,7 @@ Item {
                             ColumnLayout {
                                 visible: !shell.extended
                                 anchors.centerIn: parent
+                                width: 76
                                 spacing: 2
                                 Icon {
                                     Layout.alignment: Qt.AlignHCenter
@@ -117,11 +123,12 @@ Item {
                                     color: railItem.selected ? AppContext.theme.primary : AppContext.theme.onSurfaceVariant
                                 }
                                 Label {
-                                    Layout.alignment: Qt.AlignHCenter
-                                    Layout.maximumWidth: 76
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: Text.AlignHCenter
                                     visible: railItem.selected
                                     text: qsTrId(railItem.modelData.label)
-                                    elide: Text.ElideRight
+                                    wrapMode: Text.Wrap
+                                    lineHeight: 0.9
                                     font.pixelSize: 11
                                     color: AppContext.theme.primary
                                 }

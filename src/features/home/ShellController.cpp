@@ -41,6 +41,37 @@ void ShellController::setRouter(AppRouter *router)
     connectServices();
 }
 
+void ShellController::setSettings(SettingsController *settings)
+{
+    settings_ = settings;
+    Q_EMIT servicesChanged();
+}
+
+void ShellController::chooseLanguage(const QString &code)
+{
+    if (!settings_)
+        return;
+    try {
+        settings_->setLang(code);
+    } catch (const std::exception &e) {
+        Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
+    }
+}
+
+void ShellController::toggleTheme()
+{
+    if (!settings_)
+        return;
+    try {
+        // Light from dark, dark from light or from the system's choice.
+        settings_->setTheme(settings_->themeMode() == SettingsController::ThemeMode::Dark
+                                ? SettingsController::ThemeMode::Light
+                                : SettingsController::ThemeMode::Dark);
+    } catch (const std::exception &e) {
+        Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
+    }
+}
+
 void ShellController::connectServices()
 {
     Q_EMIT servicesChanged();

@@ -10,6 +10,7 @@
 #include "core/auth/AuthProvider.h"
 #include "core/router/AppRouter.h"
 #include "core/sync/SyncService.h"
+#include "core/settings/SettingsController.h"
 #include "core/update/UpdateService.h"
 
 // The home shell's rules: which pages the bottom bar and the "more" sheet hold, which item is
@@ -24,6 +25,8 @@ class ShellController : public QObject {
     Q_PROPERTY(AppRouter *router READ router WRITE setRouter NOTIFY servicesChanged)
     // Its pull progress shows in the banner while a catalogue arrives.
     Q_PROPERTY(SyncService *sync READ sync WRITE setSync NOTIFY servicesChanged)
+    // For the language and theme of the user menu.
+    Q_PROPERTY(SettingsController *settings READ settings WRITE setSettings NOTIFY servicesChanged)
     // The banner text ("" for no banner), rebuilt by `refresh`.
     Q_PROPERTY(QString banner READ banner NOTIFY bannerChanged)
     Q_PROPERTY(bool bannerOffersUpdate READ bannerOffersUpdate NOTIFY bannerChanged)
@@ -51,6 +54,8 @@ public:
     void setSync(SyncService *sync);
     [[nodiscard]] AppRouter *router() const { return router_; }
     void setRouter(AppRouter *router);
+    [[nodiscard]] SettingsController *settings() const { return settings_; }
+    void setSettings(SettingsController *settings);
 
     [[nodiscard]] QString banner() const { return banner_; }
     [[nodiscard]] bool bannerOffersUpdate() const;
@@ -68,6 +73,9 @@ public:
     Q_INVOKABLE void openPage(const QString &key);
     Q_INVOKABLE void chooseStore(qint64 id);
     Q_INVOKABLE void logout();
+    // The user menu's language choice and its light/dark switch, stored for the next start.
+    Q_INVOKABLE void chooseLanguage(const QString &code);
+    Q_INVOKABLE void toggleTheme();
     // Step 1 of the cashier switch: asks who can take over (pinUsersReady or a toast).
     Q_INVOKABLE void startCashierSwitch();
     Q_INVOKABLE void switchCashier(qint64 userId, const QString &pin);
@@ -97,5 +105,6 @@ private:
     QPointer<ApiClient> api_;
     QPointer<SyncService> sync_;
     QPointer<AppRouter> router_;
+    QPointer<SettingsController> settings_;
     QString banner_;
 };

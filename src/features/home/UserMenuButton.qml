@@ -5,9 +5,11 @@ import Zarivo.Core
 import Zarivo.Home
 import Zarivo.Ui
 
-// The round avatar of the signed-in user and its menu: stores, cashier switch, settings, log out.
+// The round avatar of the signed-in user and its menu: who is signed in, stores, cashier
+// switch, language and theme, settings, log out.
 ToolButton {
     id: button
+    objectName: "userMenuButton"
 
     required property ShellController controller
 
@@ -32,6 +34,7 @@ ToolButton {
 
     Menu {
         id: menu
+        objectName: "userMenu"
         y: -implicitHeight + button.height
         // Popups sit in the window's overlay, outside the root that sets the theme.
         Material.theme: AppContext.theme.dark ? Material.Dark : Material.Light
@@ -40,9 +43,34 @@ ToolButton {
         Material.accent: AppContext.theme.primary
         Material.primary: AppContext.theme.primary
 
-        MenuItem {
-            enabled: false
-            text: AppContext.auth.displayName + "\n" + qsTrId("role" + AppContext.auth.role) + " · " + AppContext.auth.companyName
+        // Who is signed in; long names and companies wrap within the menu.
+        Item {
+            objectName: "userMenuWho"
+            implicitWidth: Math.min(260, Math.max(whoName.implicitWidth, whoRole.implicitWidth)) + 32
+            implicitHeight: who.implicitHeight + 16
+            Column {
+                id: who
+                x: 16
+                y: 8
+                width: parent.width - 32
+                spacing: 2
+                Label {
+                    id: whoName
+                    width: parent.width
+                    text: AppContext.auth.displayName
+                    wrapMode: Text.Wrap
+                    font.bold: true
+                    color: AppContext.theme.onSurface
+                }
+                Label {
+                    id: whoRole
+                    width: parent.width
+                    text: qsTrId("role" + AppContext.auth.role) + " · " + AppContext.auth.companyName
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: AppContext.theme.onSurfaceVariant
+                }
+            }
         }
         MenuSeparator {}
 
@@ -75,6 +103,49 @@ ToolButton {
             text: qsTrId("switchCashier")
             onTriggered: button.controller.startCashierSwitch()
         }
+        MenuSeparator {}
+        // Language at once, without leaving the page.
+        Item {
+            objectName: "userMenuLanguage"
+            implicitWidth: languages.implicitWidth + 32
+            implicitHeight: languages.implicitHeight + 8
+            Flow {
+                id: languages
+                x: 16
+                y: 4
+                width: parent.width - 32
+                spacing: 4
+                Label {
+                    height: 40
+                    verticalAlignment: Text.AlignVCenter
+                    rightPadding: 8
+                    text: qsTrId("language")
+                    color: AppContext.theme.onSurfaceVariant
+                }
+                Repeater {
+                    model: ["uz", "ru", "en"]
+                    delegate: Button {
+                        id: langButton
+                        required property string modelData
+                        objectName: "language_" + langButton.modelData
+                        height: 40
+                        topInset: 2
+                        bottomInset: 2
+                        focusPolicy: Qt.NoFocus
+                        text: langButton.modelData.toUpperCase()
+                        flat: AppContext.settings.lang !== langButton.modelData
+                        highlighted: AppContext.settings.lang === langButton.modelData
+                        onClicked: button.controller.chooseLanguage(langButton.modelData)
+                    }
+                }
+            }
+        }
+        MenuItem {
+            objectName: "userMenuTheme"
+            text: qsTrId("theme") + ": " + (AppContext.theme.dark ? qsTrId("dark") : qsTrId("light"))
+            onTriggered: button.controller.toggleTheme()
+        }
+        MenuSeparator {}
         MenuItem {
             text: qsTrId("navSozlamalar")
             onTriggered: button.controller.openPage("sozlamalar")

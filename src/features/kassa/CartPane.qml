@@ -242,5 +242,24 @@ Item {
             PayTile { objectName: "payMIXED"; hotkey: "F5"; width: payTiles.cellWidth; label: qsTrId("mixed"); iconName: "call_split"; onClicked: pane.controller.pay("MIXED") }
             PayTile { objectName: "payPRINT"; hotkey: "F6"; width: payTiles.cellWidth; label: qsTrId("print"); sub: qsTrId("lastReceipt"); iconName: "print"; onClicked: pane.controller.printLast() }
         }
+
+        // Small and out of the way: whether the server answers and how many operations wait.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Icon {
+                name: pane.controller.online ? "cloud_done" : "cloud_off"
+                size: 14
+                color: pane.controller.online ? AppContext.theme.status.ok : AppContext.theme.status.warn
+            }
+            Label {
+                objectName: "syncState"
+                Layout.fillWidth: true
+                text: pane.controller.syncState
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: AppContext.theme.onSurfaceVariant
+            }
+        }
     }
 }

@@ -23,7 +23,7 @@ DialogFrame {
             controller.pay()
     }
 
-    title: qsTrId("naqd") + " — " + Fmt.money(controller.total)
+    title: qsTrId("naqd") + " — " + Fmt.money(controller.total, AppContext.settings.currency)
     preferredWidth: 440
 
     onOpened: {

@@ -116,10 +116,13 @@ DialogFrame {
         }
 
         Label {
+            id: summary
             objectName: "summary"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: qsTrId("discount") + ": -" + Fmt.n(controller.discount) + " → "
+            // No minus before a discount that shows as 0.
+            readonly property string _amount: Fmt.n(controller.discount)
+            text: qsTrId("discount") + ": " + (summary._amount === "0" ? "" : "-") + summary._amount + " → "
                   + qsTrId("total") + ": " + Fmt.n(controller.after)
             font.bold: true
             color: controller.discount > 0 ? AppContext.theme.status.ok : AppContext.theme.onSurfaceVariant

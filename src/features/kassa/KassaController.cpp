@@ -48,8 +48,31 @@ void KassaController::setCart(CartProvider *cart)
     if (cart_ == cart)
         return;
     stop();
+    QObject::disconnect(syncStateConnection_);
+    QObject::disconnect(langConnection_);
     cart_ = cart;
+    if (cart_) {
+        syncStateConnection_ = connect(&cart_->sync(), &SyncService::changed, this, &KassaController::syncStateChanged);
+        langConnection_ = connect(&cart_->settings(), &SettingsController::changed, this, &KassaController::syncStateChanged);
+    }
     Q_EMIT cartChanged();
+    Q_EMIT syncStateChanged();
+}
+
+bool KassaController::online() const
+{
+    return cart_ && cart_->sync().online();
+}
+
+QString KassaController::syncState() const
+{
+    if (!cart_)
+        return {};
+    const S s = strings();
+    QString text = s.t(online() ? QStringLiteral("online") : QStringLiteral("offline"));
+    if (const qint64 waiting = cart_->sync().pendingCount(); waiting > 0)
+        text += QStringLiteral(" · ") + s.t(QStringLiteral("outboxCount")) + QStringLiteral(": ") + QString::number(waiting);
+    return text;
 }
 
 void KassaController::start()
@@ -211,7 +234,36 @@ void KassaController::pay(const QString &method)
         Q_EMIT cashDialogRequested(pendingTotal_);
         return;
     }
+    if (method == QLatin1String("QARZ")) {
+        askDebt({payment(method, pendingTotal_)});
+        return;
+    }
     finish({payment(method, pendingTotal_)}, std::nullopt, std::nullopt);
+}
+
+void KassaController::askDebt(const QVariantList &payments)
+{
+    double onDebt = 0.0;
+    for (const QVariant &entry : payments) {
+        const QVariantMap p = entry.toMap();
+        if (p.value(QStringLiteral("method")).toString() == QLatin1String("QARZ"))
+            onDebt += Fmt::toDouble(p.value(QStringLiteral("amount")));
+    }
+    const auto customer = cart_->currentCustomer();
+    if (onDebt <= 0 || !customer) {
+        finish(payments, std::nullopt, std::nullopt);
+        return;
+    }
+    pendingDebtSale_ = payments;
+    // The debt as the last pull brought it; sales queued since are not in it yet.
+    Q_EMIT debtConfirmRequested(customer->name, onDebt, customer->debt, WireText::money(customer->debt + onDebt));
+}
+
+void KassaController::confirmDebt()
+{
+    if (pendingDebtSale_.isEmpty())
+        return;
+    finish(std::exchange(pendingDebtSale_, {}), std::nullopt, std::nullopt);
 }
 
 void KassaController::payCash(double given, double change)
@@ -221,7 +273,9 @@ void KassaController::payCash(double given, double change)
 
 void KassaController::payMixed(const QVariantList &payments)
 {
-    finish(payments, std::nullopt, std::nullopt);
+    if (!cart_)
+        return;
+    askDebt(payments);
 }
 
 void KassaController::finish(QVariantList payments, std::optional<double> change, std::optional<double> given)
@@ -268,9 +322,15 @@ void KassaController::printLast()
 {
     if (!cart_)
         return;
-    if (!cart_->lastReceipt()) {
-        toast(strings().t(QStringLiteral("nothingFound")), QStringLiteral("warn"));
-        return;
-    }
-    Q_EMIT receiptReady(jsonToVariant(*cart_->lastReceipt()).toMap(), false);
+    auto run = [](QPointer<KassaController> self, QPointer<CartProvider> cart) -> QCoro::Task<> {
+        const std::optional<nlohmann::ordered_json> receipt = co_await cart->latestReceipt();
+        if (!self)
+            co_return;
+        if (!receipt) {
+            self->toast(self->strings().t(QStringLiteral("nothingFound")), QStringLiteral("warn"));
+            co_return;
+        }
+        Q_EMIT self->receiptReady(jsonToVariant(*receipt).toMap(), false);
+    };
+    QCoro::connect(run(this, cart_), this, [] {});
 }

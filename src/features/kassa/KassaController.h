@@ -17,6 +17,9 @@ class KassaController : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(CartProvider *cart READ cart WRITE setCart NOTIFY cartChanged)
+    // Small print for the cashier: whether the server answers and how many operations wait.
+    Q_PROPERTY(QString syncState READ syncState NOTIFY syncStateChanged)
+    Q_PROPERTY(bool online READ online NOTIFY syncStateChanged)
 
 public:
     // A scanner types its digits this close together and ends with Enter soon after.
@@ -29,6 +32,8 @@ public:
 
     [[nodiscard]] CartProvider *cart() const { return cart_; }
     void setCart(CartProvider *cart);
+    [[nodiscard]] QString syncState() const;
+    [[nodiscard]] bool online() const;
 
     // Loads the cart model now and again after every notification of the sync service.
     Q_INVOKABLE void start();
@@ -55,23 +60,31 @@ public:
     // Results of the cash and mixed payment dialogs opened by `pay`.
     Q_INVOKABLE void payCash(double given, double change);
     Q_INVOKABLE void payMixed(const QVariantList &payments);
+    // The cashier confirmed the sale on the customer's debt that `debtConfirmRequested` asked about.
+    Q_INVOKABLE void confirmDebt();
     Q_INVOKABLE void printLast();
     // The pay tiles in their order, 1 to 6: cash, card, Click, debt, mixed, last receipt.
     Q_INVOKABLE void payTile(int tile);
 
 Q_SIGNALS:
     void cartChanged();
+    void syncStateChanged();
     // The search field must be emptied.
     void searchCleared();
     void cashDialogRequested(double total);
     void mixedDialogRequested(double total, bool hasCustomer);
     void customerPickerRequested();
+    // A sale that puts `amount` on the customer's debt waits for the cashier's yes: the
+    // customer's name and the debt before and after it.
+    void debtConfirmRequested(const QString &customer, double amount, double debtBefore, double debtAfter);
     // Show the receipt preview; with `autoPrint` it prints at once when it can.
     void receiptReady(const QVariantMap &receipt, bool autoPrint);
     // A completed sale, for tests and diagnostics.
     void saleCompleted(const QString &number);
 
 private:
+    // Sales with a debt part ask first; the others complete at once.
+    void askDebt(const QVariantList &payments);
     void finish(QVariantList payments, std::optional<double> change, std::optional<double> given);
     void toast(const QString &message, const QString &kind);
     [[nodiscard]] S strings() const;
@@ -79,7 +92,11 @@ private:
 
     QPointer<CartProvider> cart_;
     QMetaObject::Connection syncConnection_;
+    QMetaObject::Connection syncStateConnection_;
+    QMetaObject::Connection langConnection_;
     QString scanBuffer_;
     qint64 lastDigitMs_ = 0;
     double pendingTotal_ = 0.0;
+    // The payments of a debt sale until the cashier confirms it.
+    QVariantList pendingDebtSale_;
 };

@@ -22,6 +22,7 @@ Item {
         onCashDialogRequested: (total) => cashDialog.openFor(total)
         onMixedDialogRequested: (total, hasCustomer) => mixedDialog.openFor(total, hasCustomer)
         onCustomerPickerRequested: customerPicker.open()
+        onDebtConfirmRequested: (customer, amount, debtBefore, debtAfter) => debtDialog.ask(customer, amount, debtBefore, debtAfter)
         onReceiptReady: (receipt, autoPrint) => receiptPreview.show(receipt, autoPrint)
         onSaleCompleted: keyboard.refocus()
     }
@@ -227,6 +228,7 @@ Item {
     DiscountDialog { id: cartDiscount; objectName: "cartDiscount"; onApplied: (amount, note) => page.cart.setCartDiscount(amount, note) }
     CashDialog { id: cashDialog; objectName: "cashDialog"; onPaid: (given, change) => controller.payCash(given, change) }
     MixedPaymentDialog { id: mixedDialog; objectName: "mixedDialog"; onPaid: (payments) => controller.payMixed(payments) }
+    DebtConfirmDialog { id: debtDialog; objectName: "debtDialog"; onConfirmed: controller.confirmDebt() }
     CustomerPicker { id: customerPicker; objectName: "customerPicker" }
     ReceiptPreview { id: receiptPreview; objectName: "receiptPreview" }
     // The camera screen loads on first use: the media backend stays idle for keyboard-only tills.

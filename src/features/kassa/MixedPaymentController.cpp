@@ -1,4 +1,5 @@
 #include "MixedPaymentController.h"
+#include "TillNumbers.h"
 
 #include "core/l10n/S.h"
 #include "core/settings/SettingsController.h"
@@ -33,7 +34,7 @@ void MixedPaymentController::openFor(double total, bool hasCustomer)
     total_ = total;
     hasCustomer_ = hasCustomer;
     amounts_ = QStringList(methodCodes().size(), QStringLiteral("0"));
-    amounts_[0] = Fmt::fixed(total);
+    amounts_[0] = TillNumbers::amountText(total);
     Q_EMIT changed();
 }
 

@@ -26,7 +26,7 @@ DialogFrame {
         controller.pay()
     }
 
-    title: qsTrId("mixedTitle") + " — " + Fmt.money(controller.total)
+    title: qsTrId("mixedTitle") + " — " + Fmt.money(controller.total, AppContext.settings.currency)
     preferredWidth: 460
 
     onOpened: {

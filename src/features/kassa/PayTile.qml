@@ -17,7 +17,8 @@ Rectangle {
     signal clicked()
 
     implicitWidth: Math.max(64, Math.max(title.implicitWidth, subtitle.visible ? subtitle.implicitWidth : 0) + 12)
-    implicitHeight: 58
+    // Taller when a label needs a second line, never cut.
+    implicitHeight: Math.max(58, texts.implicitHeight + 10)
     radius: 12
     color: tile.accent ? (area.pressed ? Qt.darker(AppContext.theme.primary, 1.15) : AppContext.theme.primary)
                        : (area.pressed ? AppContext.theme.surfaceContainerHighest : AppContext.theme.surfaceContainerHigh)
@@ -50,6 +51,7 @@ Rectangle {
     // Sized from the texts' natural widths, never from the tile's own width: a tile whose
     // wanted width follows its given width makes the grid around it lay out without end.
     Column {
+        id: texts
         anchors.centerIn: parent
         width: tile.width - 8
         spacing: 2
@@ -61,9 +63,10 @@ Rectangle {
         }
         Label {
             id: title
+            objectName: "payTileLabel"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             text: tile.label
             font.pixelSize: 12
             font.weight: Font.Medium
@@ -74,7 +77,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             visible: tile.sub !== ""
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             text: tile.sub
             font.pixelSize: 10
             color: AppContext.theme.onSurfaceVariant

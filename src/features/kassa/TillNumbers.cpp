@@ -41,3 +41,17 @@ QString TillNumbers::wholeText(double value)
 {
     return QString::number(static_cast<qint64>(std::llround(value)));
 }
+
+QString TillNumbers::amountText(double value)
+{
+    const qint64 tiyin = std::llround(cents(value) * 100);
+    const qint64 whole = std::abs(tiyin) / 100;
+    const qint64 part = std::abs(tiyin) % 100;
+    QString text = (tiyin < 0 ? QStringLiteral("-") : QString()) + QString::number(whole);
+    if (part != 0) {
+        text += u',' + QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
+        if (text.endsWith(u'0'))
+            text.chop(1);
+    }
+    return text;
+}

@@ -22,4 +22,7 @@ public:
     [[nodiscard]] static double upTo(double value, double step);
     // A whole number as a field takes it: digits only, no grouping.
     [[nodiscard]] static QString wholeText(double value);
+    // An amount as the user writes it into a field: no grouping (a "." would read as the
+    // point), a comma before the tiyin only when there are any: 44400, 44400,5.
+    [[nodiscard]] static QString amountText(double value);
 };

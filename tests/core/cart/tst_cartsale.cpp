@@ -341,6 +341,26 @@ private Q_SLOTS:
         QTEST(shown, "expected");
     }
 
+    // Receipts name the person rather than the account: first and last name when it has them.
+    void theReceiptNamesTheCashier()
+    {
+        Json me = CartFixture::userJson();
+        me["first_name"] = "Dilshod";
+        me["last_name"] = "Karimov";
+        f_->platform.prefs().setValue(PrefKeys::me, QString::fromStdString(me.dump()));
+        f_->restart();
+        seedShop();
+        cart().add(f_->productById(4));
+        const Json receipt = sell(cash("12300.00"));
+        QCOMPARE_JSON(receipt["cashier"], "Dilshod Karimov");
+        const RLines lines = cart().receiptLines(QVariantMap{{"number", "LIN-1"}}, S(QStringLiteral("uz")));
+        const auto cashierLine = std::find_if(lines.cbegin(), lines.cend(), [](const RLine &l) {
+            return l.text && l.text->startsWith(QStringLiteral("Kassir: "));
+        });
+        QVERIFY(cashierLine != lines.cend());
+        QCOMPARE(*cashierLine->text, QStringLiteral("Kassir: Dilshod Karimov"));
+    }
+
     void receiptLinesWithoutAnyone()
     {
         CartFixture anonymous(QStringLiteral("http://127.0.0.1:9"), false);

@@ -127,7 +127,7 @@ void TestStrings::text_data()
     QTest::newRow("empty code") << "" << "welcome" << "Xush kelibsiz";
     QTest::newRow("override wins over base, ru") << "ru" << "cancel" << "Отмена";
     QTest::newRow("override wins over base, uz") << "uz" << "cancel" << "Bekor";
-    QTest::newRow("override wins for a code without a table") << "fr" << "offline" << "offline";
+    QTest::newRow("override wins for a code without a table") << "fr" << "serverUrl" << "Server";
     QTest::newRow("leading blank kept") << "uz" << "offlineSuffix" << " (oflayn — keyin yuboriladi)";
     QTest::newRow("unknown key shows itself") << "ru" << "noSuchKey" << "noSuchKey";
     QTest::newRow("empty key") << "en" << "" << "";
@@ -281,7 +281,7 @@ void TestStrings::everyKeyHasAllTexts()
     const QStringList &keys = S::allKeys();
     QCOMPARE(keys.size(), 543);
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
-    QCOMPARE(StringTable::overrides().value("uz").size(), 32);
+    QCOMPARE(StringTable::overrides().value("uz").size(), 31);
 
     for (const auto *layer : {&StringTable::base(), &StringTable::overrides()}) {
         QCOMPARE(layer->keys().size(), 3);
@@ -307,7 +307,7 @@ void TestStrings::textsAreWrittenInTheirLanguage()
 {
     const QSet<QString> latinInRussian{"click"};
     const QSet<QString> sameInUzbekAndEnglish{
-        "click", "ok", "offline", "navDashboard", "terminal", "roleAGENT", "login", "serverUrl",
+        "click", "ok", "currencyWord", "terminal", "roleAGENT", "login", "serverUrl",
         "unitKG", "printer"};
 
     for (const QString &key : S::allKeys()) {

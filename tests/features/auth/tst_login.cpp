@@ -85,10 +85,15 @@ private Q_SLOTS:
     void noNetworkShowsOffline()
     {
         QFETCH(QString, lang);
-        Screen s(closedBase());
+        const QString base = closedBase();
+        Screen s(base);
         s.controller.chooseLanguage(lang);
         awaitTask(s.controller.submitAsync(QStringLiteral("owner"), QStringLiteral("x")));
-        QCOMPARE(s.controller.errorText(), S(lang).t(QStringLiteral("offline")));
+        // Which server did not answer, in the user's words.
+        QCOMPARE(s.controller.errorText(), S(lang).t(QStringLiteral("offline")) + QStringLiteral(" — ")
+                                               + S(lang).t(QStringLiteral("serverUrl")) + QStringLiteral(": ") + base);
+        if (lang == QLatin1String("uz"))
+            QVERIFY(s.controller.errorText().startsWith(QStringLiteral("Oflayn — Server: http://")));
     }
 
     void languageThemeAndServerAreStored()
@@ -104,11 +109,37 @@ private Q_SLOTS:
 
         s.controller.saveServer(QStringLiteral(" https://pos.example.uz// "));
         QCOMPARE(s.platform.prefs().value(PrefKeys::apiBase).toString(), QStringLiteral("https://pos.example.uz"));
-        // The running client keeps its address until the next start.
+        // Without the client the address waits for the next start.
         QCOMPARE(s.api->baseUrl(), QStringLiteral("http://127.0.0.1:1/api/v1"));
         QCOMPARE(toast.count(), 1);
         QCOMPARE(toast.at(0).at(0).toString(), QStringLiteral("Saved — Restart the app"));
         QCOMPARE(toast.at(0).at(1).toString(), QStringLiteral("info"));
+    }
+
+    // Signed out, a new server address holds at once: the next sign-in goes there. Signed in,
+    // the running client keeps its server until the next start.
+    void aNewServerHoldsAtOnceWhileSignedOut()
+    {
+        if (server_.base.isEmpty())
+            QSKIP("zarivo-server is not built");
+        Screen s(closedBase());
+        s.controller.setApi(s.api.get());
+        QSignalSpy toast(&s.controller, &LoginController::toast);
+        awaitTask(s.controller.submitAsync(QStringLiteral("manager"), ReferenceServer::password));
+        QVERIFY(!s.auth->signedIn());
+        QVERIFY(!s.controller.errorText().isEmpty());
+
+        s.controller.saveServer(server_.base + QStringLiteral("/"));
+        QCOMPARE(s.api->baseUrl(), server_.base + QStringLiteral("/api/v1"));
+        QCOMPARE(toast.count(), 1);
+        QCOMPARE(toast.at(0).at(0).toString(), S(QStringLiteral("uz")).t(QStringLiteral("saved")));
+        QCOMPARE(s.controller.errorText(), QString());
+        awaitTask(s.controller.submitAsync(QStringLiteral("manager"), ReferenceServer::password));
+        QVERIFY(s.auth->signedIn());
+
+        s.controller.saveServer(closedBase());
+        QCOMPARE(s.api->baseUrl(), server_.base + QStringLiteral("/api/v1"));
+        QVERIFY(toast.last().at(0).toString().endsWith(S(QStringLiteral("uz")).t(QStringLiteral("restartApp"))));
     }
 
 private:

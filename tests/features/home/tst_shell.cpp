@@ -13,6 +13,9 @@
 #include "support/QuickItems.h"
 #include "core/l10n/S.h"
 #include "core/settings/SettingsController.h"
+#include "core/cart/CartProvider.h"
+#include "core/db/AppDb.h"
+#include "core/theme/AppTheme.h"
 #include "support/TestPlatform.h"
 
 #include <QQuickItem>
@@ -65,6 +68,37 @@ Root &makeRoot(const QString &role, const QString &type, const QString &lang, co
 const QByteArray requiredRelease =
     "{\"latest\":\"2.0.0\",\"min_supported\":\"1.5.0\",\"url\":\"https://example.uz/z\",\"notes\":\"Tezroq kassa\"}";
 const QByteArray serverDown = "{\"detail\":\"down\"}";
+
+// The visible first item of that name: the narrow and the wide layouts may each hold one.
+QQuickItem *shownNamed(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = shownNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+// Every shown text below `item` that lost its end to an ellipsis.
+QStringList cutTexts(QQuickItem *item)
+{
+    QStringList out;
+    if (!item || !item->isVisible() || item->opacity() <= 0)
+        return out;
+    if (item->property("truncated").toBool())
+        out << item->property("text").toString();
+    for (QQuickItem *child : item->childItems())
+        out << cutTexts(child);
+    return out;
+}
+
+QString textOf(const QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
 
 QStringList keys(const QVariantList &pages)
 {
@@ -293,6 +327,117 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(popup, "close");
             QTRY_VERIFY(!popup->property("visible").toBool());
         }
+        root.view.hide();
+    }
+
+    // The rail, the till's pay tiles and the user menu in every language, from a phone to a wide
+    // screen: each label fits or wraps, none loses its end.
+    void labelsAreNeverCut_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char *lang : {"uz", "ru", "en"})
+            QTest::newRow(lang) << QString::fromLatin1(lang);
+    }
+
+    void labelsAreNeverCut()
+    {
+        QFETCH(QString, lang);
+        Root &root = makeRoot(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"), lang);
+        ZarivoApp &app = *root.app;
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(1280, 800);
+        root.view.show();
+        root.view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&root.view));
+        QTRY_VERIFY(app.auth().signedIn());
+        // A customer on the cart shows the debt tile too.
+        // The look-out sees a cut: a customer's name too long for its chip is cut on purpose.
+        const std::string longName(120, 'W');
+        awaitTask(app.db().upsertCustomers(Json::array({Json{{"id", 1}, {"name", longName}, {"is_active", true}}})));
+        awaitTask(app.cart().load());
+        app.cart().setCustomer(app.cart().customers().front());
+        app.router().go(QStringLiteral("/kassa"));
+        QTRY_VERIFY(cutTexts(root.view.contentItem()).contains(QString::fromStdString(longName)));
+        awaitTask(app.db().upsertCustomers(Json::array({Json{{"id", 1}, {"name", "Ali Valiyev"}, {"is_active", true}}})));
+        awaitTask(app.cart().load());
+        QTRY_COMPARE(app.cart().customerName(), QStringLiteral("Ali Valiyev"));
+
+        for (const int width : {360, 820, 1000, 1280, 1920}) {
+            root.view.resize(width, 800);
+            QTRY_COMPARE(root.view.width(), width);
+            for (const char *page : {"/amallar", "/kassa"}) {
+                app.router().go(QString::fromLatin1(page));
+                QTRY_VERIFY(app.router().location().startsWith(QString::fromLatin1(page)));
+                const QString where = QStringLiteral("%1 px, %2: ").arg(width).arg(QString::fromLatin1(page));
+                QTRY_VERIFY_WITH_TIMEOUT(shownNamed(root.view.contentItem(), QStringLiteral("payQARZ")) || page[1] != 'k', 2000);
+                QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(root.view.contentItem()).isEmpty(),
+                                          qPrintable(where + cutTexts(root.view.contentItem()).join(QStringLiteral(" | "))), 2000);
+            }
+
+            QQuickItem *avatar = shownNamed(root.view.contentItem(), QStringLiteral("userMenuButton"));
+            QVERIFY(avatar);
+            QTest::mouseClick(&root.view, Qt::LeftButton, Qt::NoModifier,
+                              avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());
+            QObject *menu = root.view.rootObject()->findChild<QObject *>(QStringLiteral("userMenu"));
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(root.view.contentItem()).isEmpty(),
+                                      qPrintable(QStringLiteral("%1 px, user menu: ").arg(width)
+                                                 + cutTexts(root.view.contentItem()).join(QStringLiteral(" | "))), 2000);
+            // The menu lies inside the window.
+            const auto *popup = menu->property("contentItem").value<QQuickItem *>();
+            QVERIFY(popup);
+            const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+            QVERIFY2(QRectF(0, 0, width, 800).adjusted(-1, -1, 1, 1).contains(box), qPrintable(QStringLiteral("%1 px").arg(width)));
+            QTest::keyClick(&root.view, Qt::Key_Escape);
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+        root.view.hide();
+    }
+
+    // Language and theme from the user menu, signed in, at once and stored.
+    void userMenuSetsLanguageAndTheme()
+    {
+        Root &root = makeRoot(QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), QStringLiteral("uz"));
+        ZarivoApp &app = *root.app;
+        app.settings().setTheme(SettingsController::ThemeMode::Dark);
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(1280, 800);
+        root.view.show();
+        root.view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&root.view));
+        QTRY_VERIFY(app.auth().signedIn());
+        QObject *menu = nullptr;
+        const auto openMenu = [&] {
+            QQuickItem *avatar = shownNamed(root.view.contentItem(), QStringLiteral("userMenuButton"));
+            QVERIFY(avatar);
+            QTest::mouseClick(&root.view, Qt::LeftButton, Qt::NoModifier,
+                              avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());
+            menu = root.view.rootObject()->findChild<QObject *>(QStringLiteral("userMenu"));
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->property("opened").toBool());
+        };
+        const auto clickShown = [&](const char *name) {
+            QQuickItem *target = shownNamed(root.view.contentItem(), QString::fromLatin1(name));
+            QVERIFY2(target, name);
+            QTest::mouseClick(&root.view, Qt::LeftButton, Qt::NoModifier,
+                              target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        };
+        openMenu();
+        QCOMPARE(textOf(shownNamed(root.view.contentItem(), QStringLiteral("userMenuTheme"))), QStringLiteral("Mavzu: Tungi"));
+        clickShown("language_ru");
+        QTRY_COMPARE(app.settings().lang(), QStringLiteral("ru"));
+        QCOMPARE(root.platform.prefs().value(PrefKeys::lang).toString(), QStringLiteral("ru"));
+        QTRY_COMPARE(textOf(shownNamed(root.view.contentItem(), QStringLiteral("userMenuTheme"))), QStringLiteral("Тема: Тёмная"));
+        clickShown("userMenuTheme");
+        QTRY_VERIFY(!app.theme().dark());
+        QCOMPARE(app.settings().themeMode(), SettingsController::ThemeMode::Light);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        openMenu();
+        QCOMPARE(textOf(shownNamed(root.view.contentItem(), QStringLiteral("userMenuTheme"))), QStringLiteral("Тема: Светлая"));
+        QTest::keyClick(&root.view, Qt::Key_Escape);
         root.view.hide();
     }
 

@@ -23,19 +23,22 @@
 using Json = nlohmann::ordered_json;
 
 // The program's services over a temporary platform (Bluetooth is a fake) with a cashier
-// signed in from the cache and the server out of reach, showing the till's dialogs.
+// signed in from the cache and the server out of reach, showing the till's dialogs. Given a
+// folder, the files live there, so that a second screen on it is the program restarted.
 struct Screen {
     // The database lives in the documents folder: one of its own for every screen.
     QTemporaryDir home;
+    QString files;
     TestPlatform platform;
     FakeBleCentral *central = nullptr;
     AppStorage storage;
     QQuickView view;
     std::unique_ptr<ZarivoApp> app;
 
-    Screen(const QString &lang, int theme, QSize size, const char *page = "TillDialogsPage.qml")
+    Screen(const QString &lang, int theme, QSize size, const char *page = "TillDialogsPage.qml", const QString &folder = {})
+        : files(folder.isEmpty() ? home.path() : folder), platform(files)
     {
-        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("HOME", QFile::encodeName(files));
         auto fake = std::make_unique<FakeBleCentral>();
         central = fake.get();
         platform.plugins().registerBleCentral(std::move(fake));

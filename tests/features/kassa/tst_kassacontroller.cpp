@@ -3,6 +3,7 @@
 #include "features/kassa/KassaController.h"
 #include "features/kassa/ProductGridModel.h"
 #include "features/kassa/QtyDialogController.h"
+#include "core/utils/Fmt.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -212,6 +213,59 @@ private Q_SLOTS:
         QCOMPARE(f_->outbox(QStringLiteral("sale.create")).size(), size_t(1));
     }
 
+    // Debt is put on a customer only after the cashier's yes, by the tile or as part of a
+    // mixed payment; a no stores nothing and keeps the cart.
+    void aSaleOnDebtAsksFirst_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<double>("onDebt");
+        QTest::newRow("debt tile") << false << 12000.0;
+        QTest::newRow("mixed with a debt part") << true << 7000.0;
+    }
+
+    void aSaleOnDebtAsksFirst()
+    {
+        QFETCH(bool, mixed);
+        QFETCH(double, onDebt);
+        f_->seedCustomers(Json::array({CartFixture::customer(11, "Ali Valiyev", "+998 90 1", 150000)}));
+        f_->settings->set(PrefKeys::autoPrint, false);
+        QSignalSpy ask(c_.get(), &KassaController::debtConfirmRequested);
+        QSignalSpy done(c_.get(), &KassaController::saleCompleted);
+        cart().add(f_->productById(1), 3); // 12,000
+        cart().setCustomer(cart().customers().front());
+        const auto payByDebt = [&] {
+            if (mixed)
+                c_->payMixed({QVariantMap{{"method", "NAQD"}, {"amount", "5000.00"}}, QVariantMap{{"method", "QARZ"}, {"amount", "7000.00"}}});
+            else
+                c_->pay(QStringLiteral("QARZ"));
+        };
+        payByDebt();
+        QCOMPARE(ask.count(), 1);
+        QCOMPARE(ask.at(0).at(0).toString(), QStringLiteral("Ali Valiyev"));
+        QCOMPARE(ask.at(0).at(1).toDouble(), onDebt);
+        QCOMPARE(ask.at(0).at(2).toDouble(), 150000.0);
+        QCOMPARE(ask.at(0).at(3).toDouble(), 150000.0 + onDebt);
+        QTest::qWait(50);
+        QVERIFY(done.isEmpty());
+        QVERIFY(f_->outbox(QStringLiteral("sale.create")).empty());
+        QVERIFY(cart().hasLines());
+
+        // Asked again and confirmed: one sale, as asked.
+        payByDebt();
+        QCOMPARE(ask.count(), 2);
+        c_->confirmDebt();
+        QVERIFY(done.wait(5000));
+        c_->confirmDebt(); // a second yes sells nothing more
+        QTest::qWait(50);
+        QCOMPARE(done.count(), 1);
+        const auto sales = f_->outbox(QStringLiteral("sale.create"));
+        QCOMPARE(sales.size(), size_t(1));
+        const Json sale = Json::parse(sales.front().payload.toStdString());
+        QCOMPARE(QString::fromStdString(sale["payments"].back()["method"].get<std::string>()), QStringLiteral("QARZ"));
+        QCOMPARE(Fmt::toDouble(QString::fromStdString(sale["payments"].back()["amount"].get<std::string>())), onDebt);
+        QVERIFY(!cart().hasLines());
+    }
+
     void printingTheLastReceipt()
     {
         QSignalSpy ready(c_.get(), &KassaController::receiptReady);
@@ -226,6 +280,17 @@ private Q_SLOTS:
         QCOMPARE(ready.count(), 1);
         QCOMPARE(ready.at(0).at(0).toMap().value("number").toString(), done.at(0).at(0).toString());
         QVERIFY(!ready.at(0).at(1).toBool());
+
+        // A restart keeps it: the stored receipts know the device's last sale.
+        c_.reset();
+        f_->restart();
+        c_ = std::make_unique<KassaController>();
+        c_->setCart(f_->cart.get());
+        QSignalSpy again(c_.get(), &KassaController::receiptReady);
+        c_->printLast();
+        QTRY_COMPARE(again.count(), 1);
+        QCOMPARE(again.at(0).at(0).toMap().value("number").toString(), done.at(0).at(0).toString());
+        QCOMPARE(again.at(0).at(0).toMap().value("lines").toList().size(), 1);
     }
 
     void theGridFollowsTheSearch()

@@ -214,7 +214,7 @@ private Q_SLOTS:
         MixedPaymentController mixed;
         QCOMPARE(mixed.methods(), (QStringList{"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK", "QARZ", "BALANS"}));
         mixed.openFor(100000, false);
-        QCOMPARE(mixed.amounts(), (QStringList{"100000.00", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(mixed.amounts(), (QStringList{"100000", "0", "0", "0", "0", "0", "0"}));
         QCOMPARE(mixed.remainder(), 0.0);
         QVERIFY(mixed.settled());
         mixed.setAmount(0, QStringLiteral("99999.99"));
@@ -227,8 +227,13 @@ private Q_SLOTS:
         QVERIFY(!mixed.settled());
         // A new sale starts over.
         mixed.openFor(5000, true);
-        QCOMPARE(mixed.amounts(), (QStringList{"5000.00", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(mixed.amounts(), (QStringList{"5000", "0", "0", "0", "0", "0", "0"}));
         QVERIFY(mixed.hasCustomer());
+        // Tiyin after the comma the user writes; the payment is money text all the same.
+        mixed.openFor(44400.5, true);
+        QCOMPARE(mixed.amounts().first(), QStringLiteral("44400,5"));
+        QCOMPARE(mixed.payments().first().toMap().value("amount").toString(), QStringLiteral("44400.50"));
+        QVERIFY(mixed.settled());
         // The warnings follow the language.
         CartFixture till;
         till.settings->setLang(QStringLiteral("ru"));

@@ -242,7 +242,7 @@ private Q_SLOTS:
         QObject *mixed = screen.dialog("mixedDialog");
         QMetaObject::invokeMethod(mixed, "openFor", Q_ARG(QVariant, 100000.0), Q_ARG(QVariant, false));
         QTRY_VERIFY(opened(mixed));
-        QCOMPARE(textOf(child(mixed, "amountNAQD")), QStringLiteral("100000.00"));
+        QCOMPARE(textOf(child(mixed, "amountNAQD")), QStringLiteral("100000"));
         screen.type(QStringLiteral("60000"));
         QCOMPARE(textOf(child(mixed, "remainderValue")), QStringLiteral("40.000"));
         QMetaObject::invokeMethod(button(mixed, "payButton"), "clicked");
@@ -265,6 +265,8 @@ private Q_SLOTS:
                                   Q_ARG(QVariant, QString()));
         QTRY_VERIFY(opened(discount));
         QVERIFY(child(discount, "discountNote")->property("visible").toBool());
+        // No discount yet: no minus before it.
+        QCOMPARE(textOf(child(discount, "summary")), QStringLiteral("Chegirma: 0 → Jami: 12.345"));
         QMetaObject::invokeMethod(child(discount, "modePercent"), "clicked");
         screen.type(QStringLiteral("10"));
         QCOMPARE(textOf(child(discount, "summary")), QStringLiteral("Chegirma: -1.235 → Jami: 11.110"));

@@ -13,8 +13,8 @@ const QString milkCode = QStringLiteral("4780000000028");
 
 // The real till page over a few products with barcodes and the cache's customers.
 struct Till : Screen {
-    explicit Till(QSize size = QSize(1280, 800), const QString &lang = QStringLiteral("uz"))
-        : Screen(lang, 2, size, "TillPage.qml")
+    explicit Till(QSize size = QSize(1280, 800), const QString &lang = QStringLiteral("uz"), const QString &folder = {})
+        : Screen(lang, 2, size, "TillPage.qml", folder)
     {
     }
 
@@ -211,6 +211,17 @@ private Q_SLOTS:
                 till.key(Qt::Key_Return);
             else
                 till.click(qobject_cast<QQuickItem *>(button(cash, "payButton")));
+        } else if (method == QLatin1String("QARZ")) {
+            // On credit only after a yes, with the customer and the debt it makes.
+            QObject *debt = till.dialog("debtDialog");
+            QTRY_VERIFY(opened(debt));
+            QCOMPARE(textOf(child(debt, "debtCustomer")), QStringLiteral("Mijoz: Ali Valiyev"));
+            QCOMPARE(textOf(child(debt, "debtChange")), QStringLiteral("Jami qarz: 150.000 → 171.300 so'm"));
+            QCOMPARE(awaitTask(till.app->db().outbox().select()).size(), size_t(0));
+            if (byKey)
+                till.key(Qt::Key_Return);
+            else
+                till.click(qobject_cast<QQuickItem *>(button(debt, "payButton")));
         } else if (method == QLatin1String("MIXED")) {
             QObject *mixed = till.dialog("mixedDialog");
             QTRY_VERIFY(opened(mixed));
@@ -243,6 +254,44 @@ private Q_SLOTS:
         QCOMPARE(sale.at("lines").size(), size_t(2));
         QVERIFY(!till.cart().hasLines());
 
+        till.key(Qt::Key_Escape);
+        QTRY_VERIFY(!shown(preview));
+        QTRY_VERIFY(till.search()->hasActiveFocus());
+    }
+
+    // The print tile shows this device's last sale after a restart: it comes from the stored
+    // receipts, not from memory. Before any sale on the device it says that there is none.
+    void printLastSurvivesARestart()
+    {
+        QTemporaryDir files;
+        QString printed;
+        {
+            Till till(QSize(1280, 800), QStringLiteral("uz"), files.path());
+            QVERIFY2(till.start(), qPrintable(till.view.errors().value(0).toString()));
+            QTest::keyClick(&till.view, Qt::Key_F6);
+            QTRY_COMPARE(till.toaster()->message(), QStringLiteral("Hech narsa topilmadi"));
+            QVERIFY(!shown(till.dialog("receiptPreview")));
+            for (int sale = 0; sale < 2; ++sale) {
+                till.scan(sale == 0 ? breadCode : milkCode);
+                QTRY_VERIFY(till.cart().hasLines());
+                QTest::keyClick(&till.view, Qt::Key_F2);
+                QObject *preview = till.dialog("receiptPreview");
+                QTRY_VERIFY(opened(preview));
+                printed = textOf(child(preview, "receiptText"));
+                till.key(Qt::Key_Escape);
+                QTRY_VERIFY(!shown(preview));
+            }
+            QVERIFY(printed.contains(QStringLiteral("Sut")));
+        }
+        Till till(QSize(1280, 800), QStringLiteral("uz"), files.path());
+        QVERIFY2(till.start(), qPrintable(till.view.errors().value(0).toString()));
+        // The till says, small, that both sales still wait for the server.
+        QTRY_COMPARE(textOf(till.item("syncState")), QStringLiteral("Oflayn · Yuborilmagan amallar: 2"));
+        QTest::keyClick(&till.view, Qt::Key_F6);
+        QObject *preview = till.dialog("receiptPreview");
+        QTRY_VERIFY(opened(preview));
+        QCOMPARE(textOf(child(preview, "receiptText")), printed);
+        QVERIFY(preview->property("title").toString().endsWith(QStringLiteral("-2")));
         till.key(Qt::Key_Escape);
         QTRY_VERIFY(!shown(preview));
         QTRY_VERIFY(till.search()->hasActiveFocus());

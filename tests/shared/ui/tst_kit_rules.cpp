@@ -69,8 +69,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("network");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("network uz") << "uz" << 0 << ApiException::networkMarker << 0 << true << "offline";
-        QTest::addRow("network ru") << "ru" << 0 << ApiException::networkMarker << 0 << true << "офлайн";
+        QTest::addRow("network uz") << "uz" << 0 << ApiException::networkMarker << 0 << true << "Oflayn";
+        QTest::addRow("network ru") << "ru" << 0 << ApiException::networkMarker << 0 << true << "Нет связи";
         QTest::addRow("401 en") << "en" << 0 << "Invalid token." << 401 << false << "Session expired — sign in again";
         QTest::addRow("401 uz") << "uz" << 0 << "x" << 401 << false << "Sessiya tugadi — qayta kiring";
         QTest::addRow("server message") << "en" << 0 << "Not enough stock" << 400 << false << "Not enough stock";

@@ -145,10 +145,10 @@ private Q_SLOTS:
         model_->setApi(&api);
         model_->setPath(QStringLiteral("/things/"));
         QVERIFY(waitLoaded(*model_));
-        QCOMPARE(model_->error(), QStringLiteral("офлайн"));
+        QCOMPARE(model_->error(), QStringLiteral("Нет связи"));
         QCOMPARE(model_->count(), 0);
         model_->setLang(QStringLiteral("en"));
-        QCOMPARE(model_->error(), QStringLiteral("offline"));
+        QCOMPARE(model_->error(), QStringLiteral("Offline"));
         model_->setApi(nullptr);
     }
 
