@@ -773,7 +773,7 @@ QCoro::Task<std::optional<CartProvider::Json>> CartProvider::latestReceipt()
         row = co_await db_.latestLocalReceipt(platformPrefix());
     } catch (const std::exception &e) {
         // Asked again next time; the till sells on without it.
-        qCWarning(lcCart) << "last receipt unreadable:" << e.what();
+        qCDebug(lcCart) << "last receipt unreadable:" << e.what();
         co_return std::nullopt;
     }
     if (!self)
@@ -784,7 +784,7 @@ QCoro::Task<std::optional<CartProvider::Json>> CartProvider::latestReceipt()
         co_return std::optional<Json>(lastReceipt_);
     Json receipt = Json::parse(row->data.toStdString(), nullptr, false);
     if (!receipt.is_object()) {
-        qCWarning(lcCart) << "last receipt" << row->localNumber << "is not a receipt";
+        qCDebug(lcCart) << "last receipt" << row->localNumber << "is not a receipt";
         co_return std::nullopt;
     }
     lastReceipt_ = std::move(receipt);

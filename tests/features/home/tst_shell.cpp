@@ -23,6 +23,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
@@ -342,6 +345,11 @@ private Q_SLOTS:
     void labelsAreNeverCut()
     {
         QFETCH(QString, lang);
+        // A database of its own (the documents folder is HOME's); kept, like the roots.
+        static QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        QDir().mkpath(home.path() + u'/' + lang + QStringLiteral("/Documents"));
+        qputenv("HOME", QFile::encodeName(home.path() + u'/' + lang));
         Root &root = makeRoot(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"), lang);
         ZarivoApp &app = *root.app;
         root.view.setSource(ZarivoApp::rootUrl());
@@ -394,6 +402,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!menu->property("visible").toBool());
         }
         root.view.hide();
+        qputenv("HOME", oldHome);
     }
 
     // Language and theme from the user menu, signed in, at once and stored.
