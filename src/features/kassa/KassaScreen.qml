@@ -97,7 +97,10 @@ Item {
                     checked: page.cart.favOnly
                     highlighted: page.cart.favOnly
                     flat: !page.cart.favOnly
-                    text: "★ " + qsTrId("favorites")
+                    // On a phone the star alone, so that the search hint keeps its room.
+                    text: page.windowWidth < 600 ? "★" : "★ " + qsTrId("favorites")
+                    ToolTip.visible: hovered && page.windowWidth < 600
+                    ToolTip.text: qsTrId("favorites")
                     onClicked: { controller.toggleFavOnly(); searchField.forceActiveFocus() }
                 }
                 ToolButton {
