@@ -3,6 +3,7 @@ import QtQuick.Controls.Material
 import Zarivo.Core
 import Zarivo.Home
 import Zarivo.Kassa
+import Zarivo.Mijozlar
 import Zarivo.Ombor
 import Zarivo.Ui
 
@@ -48,6 +49,7 @@ Item {
         // Pages without a screen of their own yet show their name.
         sourceComponent: branch.modelData.key === "kassa" ? kassaScreen
                        : branch.modelData.key === "ombor" ? omborScreen
+                       : branch.modelData.key === "mijozlar" ? mijozlarScreen
                        : placeholder
     }
     Component {
@@ -57,6 +59,10 @@ Item {
     Component {
         id: omborScreen
         OmborScreen {}
+    }
+    Component {
+        id: mijozlarScreen
+        MijozlarScreen {}
     }
     Component {
         id: placeholder
