@@ -3,12 +3,14 @@
 
 #include "../../tests/server/RawHttp.h"
 #include "BenchServer.h"
+#include "BodyJson.h"
 #include "Seeder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -144,6 +146,69 @@ void BM_OthersDuringLoginFlood(benchmark::State &state)
     state.counters["logins_checked"] = static_cast<double>(checked);
 }
 BENCHMARK(BM_OthersDuringLoginFlood)->Arg(64)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The largest body the front accepts, in the shapes that cost the parser most per byte while still passing
+// the body checks, and the till's own push batch for comparison. Reports the parse time of one body, or
+// refused=1 when the checks turn it away before parsing.
+std::string bodyOfShape(int shape)
+{
+    const size_t size = 4 * 1024 * 1024 - 64;
+    std::string s = "{\"ops\": [";
+    bool first = true;
+    const auto add = [&](const std::string &item) {
+        s += first ? "" : ",";
+        s += item;
+        first = false;
+    };
+    std::string item;
+    switch (shape) {
+    case 0: // arrays of as many numbers as an array may hold
+        item = "[0";
+        for (int i = 1; i < 9999; ++i)
+            item += ",0";
+        item += "]";
+        break;
+    case 1: { // objects of as many one-letter members as an object may hold
+        item = "{";
+        for (int i = 0; i < 63; ++i)
+            item += std::string(i ? "," : "") + "\"" + std::to_string(i) + "\":0";
+        item += "}";
+        break;
+    }
+    case 2: // strings just long enough to leave the short-string buffer
+        item = "\"abcdefghijklmnop\"";
+        break;
+    default: // a sale as the till queues it
+        item = R"({"op_id":"3f1c2a9e-5d7b-4c1a-9e2f-0a1b2c3d4e5f","type":"sale.create","created_at":"2026-12-15T10:00:00+05:00","payload":{"store_id":1,"shift_id":12,"customer_id":null,"local_number":"K1-000123","sold_at":"2026-12-15T10:00:00+05:00","discount":"0","total":"45000","lines":[{"product_id":101,"qty":"2","price":"12500","discount":"0","amount":"25000"},{"product_id":202,"qty":"1","price":"20000","discount":"0","amount":"20000"}],"payments":[{"method":"CASH","amount":"45000"}]}})";
+        break;
+    }
+    while (s.size() + item.size() + 3 < size)
+        add(item);
+    s += "]}";
+    return s;
+}
+
+void BM_ParseLargestBody(benchmark::State &state)
+{
+    const std::string body = bodyOfShape(static_cast<int>(state.range(0)));
+    bool refused = false;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(zs::parseBody(body));
+        } catch (const zs::HttpError &) {
+            refused = true;
+        }
+    }
+    state.counters["body_MiB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_ParseLargestBody)
+    ->ArgName("shape")
+    ->DenseRange(0, 3)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
