@@ -162,10 +162,10 @@ std::string bodyOfShape(int shape)
     };
     std::string item;
     switch (shape) {
-    case 0: // arrays of as many numbers as an array may hold
-        item = "[0";
+    case 0: // arrays of as many numbers as an array may hold (a one-digit number is over the memory bound)
+        item = "[10";
         for (int i = 1; i < 9999; ++i)
-            item += ",0";
+            item += ",10";
         item += "]";
         break;
     case 1: { // objects of as many one-letter members as an object may hold
@@ -175,8 +175,11 @@ std::string bodyOfShape(int shape)
         item += "}";
         break;
     }
-    case 2: // strings just long enough to leave the short-string buffer
-        item = "\"abcdefghijklmnop\"";
+    case 2: // arrays of strings just long enough to leave the short-string buffer
+        item = "[\"abcdefghijklmnop\"";
+        for (int i = 1; i < 9999; ++i)
+            item += ",\"abcdefghijklmnop\"";
+        item += "]";
         break;
     default: // a sale as the till queues it
         item = R"({"op_id":"3f1c2a9e-5d7b-4c1a-9e2f-0a1b2c3d4e5f","type":"sale.create","created_at":"2026-12-15T10:00:00+05:00","payload":{"store_id":1,"shift_id":12,"customer_id":null,"local_number":"K1-000123","sold_at":"2026-12-15T10:00:00+05:00","discount":"0","total":"45000","lines":[{"product_id":101,"qty":"2","price":"12500","discount":"0","amount":"25000"},{"product_id":202,"qty":"1","price":"20000","discount":"0","amount":"20000"}],"payments":[{"method":"CASH","amount":"45000"}]}})";
