@@ -151,6 +151,9 @@ Reply login(DataStore &db, Request &req)
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
     const std::string fromHere = "login:" + name + "@" + req.http.remote_addr;
     const std::string anywhere = "login:" + name;
+    // A flood is turned away before it reads the database or counts against an account.
+    if (hashingFull())
+        throw hashingBusy();
     if (const auto wait = throttle().reserve(fromHere, kTriesPerAddress))
         throw tooManyAttempts(*wait);
     if (const auto wait = throttle().pace(anywhere, kFreeTriesPerAccount, kAccountSpacing)) {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,13 +20,18 @@ namespace zs {
 
 namespace {
 
-// argon2id takes 64 MiB and most of a core per hash: two threads of their own do all hashing, at a lower
-// priority than the threads that answer requests, so that a burst of sign-ins neither exhausts the memory of a
-// small back-office machine nor slows every other answer. A few more may wait; beyond that, HashBusy.
+// argon2id takes 64 MiB and most of a core per hash: threads of their own do all hashing, at a lower
+// priority than the threads that answer requests and on at most half the cores, so that a burst of sign-ins
+// neither exhausts the memory of a small back-office machine nor leaves other answers without a core. A few
+// more may wait; beyond that, HashBusy.
 class HashGate {
 public:
-    static constexpr int kThreads = 2;
     static constexpr size_t kWaiting = 6;
+
+    static int threadCount()
+    {
+        return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 2u));
+    }
 
     template <class R>
     R run(std::function<R()> fn)
@@ -44,10 +50,16 @@ public:
         return result.get();
     }
 
+    bool full()
+    {
+        std::lock_guard lock(mutex_);
+        return queue_.size() >= kWaiting;
+    }
+
 private:
     void start()
     {
-        for (; threads_ < kThreads; ++threads_) {
+        for (const int wanted = threadCount(); threads_ < wanted; ++threads_) {
             std::thread([this] {
                 // Below the threads that answer other requests, but not so far that a busy machine
                 // starves sign-ins (at 19 a loaded machine stretched one hash past a minute).
@@ -95,6 +107,11 @@ std::string randomHex(size_t bytes)
     sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
     hex.resize(bytes * 2);
     return hex;
+}
+
+bool hashingFull()
+{
+    return gate().full();
 }
 
 std::string hashSecret(const std::string &secret)

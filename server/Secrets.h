@@ -9,7 +9,7 @@ namespace zs {
 void initSecrets();
 // Random bytes as lower-case hexadecimal (2 × bytes characters).
 [[nodiscard]] std::string randomHex(size_t bytes);
-// Hashing is admitted through a short queue in front of two hashing threads; when it is full, hashSecret and
+// Hashing is admitted through a short queue in front of one or two hashing threads; when it is full, hashSecret and
 // verifySecret throw this at once instead of holding the caller's thread.
 struct HashBusy : std::runtime_error {
     HashBusy()
@@ -18,6 +18,8 @@ struct HashBusy : std::runtime_error {
     }
 };
 
+// True while the queue is full: a sign-in can be turned away before it costs anything else.
+[[nodiscard]] bool hashingFull();
 // argon2id hash text of a password or PIN.
 [[nodiscard]] std::string hashSecret(const std::string &secret);
 [[nodiscard]] bool verifySecret(const std::string &hash, const std::string &secret);
