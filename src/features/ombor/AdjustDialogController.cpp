@@ -6,6 +6,7 @@
 
 bool AdjustDialogController::open(const QVariantMap &product, bool supplierReturn)
 {
+    saveKey_ = ApiClient::newIdempotencyKey();
     if (!storeId())
         return false;
     product_ = product;
@@ -57,7 +58,7 @@ QCoro::Task<bool> AdjustDialogController::saveAsync()
     std::exception_ptr failure;
     Json answer;
     try {
-        answer = co_await api->postOnce(QStringLiteral("/stock/korreksiya/"), body, ApiClient::newIdempotencyKey());
+        answer = co_await api->postOnce(QStringLiteral("/stock/korreksiya/"), body, saveKey_);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -36,6 +36,8 @@ Q_SIGNALS:
     void done();
 
 private:
+    // One key per opening of the dialog: a retry after a lost answer is not a second creation.
+    QString saveKey_;
     QVariantMap product_;
     bool supplierReturn_ = false;
     bool minus_ = false;

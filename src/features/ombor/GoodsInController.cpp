@@ -20,6 +20,7 @@ void GoodsInController::setDb(AppDb *db)
 
 bool GoodsInController::open(const QVariantMap &product, const QVariant &stock)
 {
+    saveKey_ = ApiClient::newIdempotencyKey();
     if (!storeId()) {
         say(strings().t(QStringLiteral("noStores")), QStringLiteral("warn"));
         return false;
@@ -184,7 +185,7 @@ QCoro::Task<bool> GoodsInController::submitAsync()
                 co_await api->patch(QStringLiteral("/products/%1/").arg(productId), price);
             }
             const Json answer = co_await api->postOnce(QStringLiteral("/stock/kirim/"), payload,
-                                                       ApiClient::newIdempotencyKey());
+                                                       saveKey_);
             message = s.t(QStringLiteral("kirimDone")) + QStringLiteral(": ") + productName + QStringLiteral(" → ")
                       + Fmt::qty(jsonToVariant(answer.value("qty", Json()))) + QStringLiteral(" (")
                       + s.t(QStringLiteral("avgCost")) + QLatin1Char(' ')

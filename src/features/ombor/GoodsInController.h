@@ -60,6 +60,8 @@ Q_SIGNALS:
     void done();
 
 private:
+    // One key per opening of the dialog: a retry after a lost answer is not a second creation.
+    QString saveKey_;
     QPointer<AppDb> db_;
     QVariantMap product_;
     QVariantMap stock_;

@@ -4,6 +4,7 @@
 
 void PaySupplierController::open(const QVariantMap &supplier)
 {
+    saveKey_ = ApiClient::newIdempotencyKey();
     supplier_ = supplier;
     amount_ = wholeText(Fmt::toDouble(supplier.value(QStringLiteral("balance"))));
     fromCash_ = true;
@@ -54,7 +55,7 @@ QCoro::Task<bool> PaySupplierController::payAsync()
     try {
         co_await api->postOnce(
             QStringLiteral("/suppliers/%1/pay/").arg(supplier_.value(QStringLiteral("id")).toLongLong()), body,
-            ApiClient::newIdempotencyKey());
+            saveKey_);
     } catch (...) {
         failure = std::current_exception();
     }

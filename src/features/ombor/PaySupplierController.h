@@ -31,6 +31,8 @@ Q_SIGNALS:
     void paid();
 
 private:
+    // One key per opening of the dialog: a retry after a lost answer is not a second creation.
+    QString saveKey_;
     QVariantMap supplier_;
     QString amount_, note_;
     bool fromCash_ = true;

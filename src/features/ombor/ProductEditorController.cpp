@@ -11,6 +11,8 @@ ProductEditorController::ProductEditorController(QObject *parent)
 
 void ProductEditorController::open(const QVariantMap &product)
 {
+    saveKey_ = ApiClient::newIdempotencyKey();
+    goodsInKey_ = ApiClient::newIdempotencyKey();
     QCoro::connect(openAsync(product), this, [] {});
 }
 
@@ -128,7 +130,7 @@ QCoro::Task<bool> ProductEditorController::saveAsync()
     try {
         Json answer;
         if (creating)
-            answer = co_await api->postOnce(QStringLiteral("/products/"), body, ApiClient::newIdempotencyKey());
+            answer = co_await api->postOnce(QStringLiteral("/products/"), body, saveKey_);
         else
             answer = co_await api->patch(QStringLiteral("/products/%1/").arg(oldId), body);
         const QString savedName = QString::fromStdString(answer.value("name", std::string()));
@@ -144,7 +146,7 @@ QCoro::Task<bool> ProductEditorController::saveAsync()
                 kirim["supplier_id"] = *supplierId;
                 kirim["paid_amount"] = money2(paid).toStdString();
             }
-            const Json in = co_await api->postOnce(QStringLiteral("/stock/kirim/"), kirim, ApiClient::newIdempotencyKey());
+            const Json in = co_await api->postOnce(QStringLiteral("/stock/kirim/"), kirim, goodsInKey_);
             message = s.t(QStringLiteral("productSaved")) + QStringLiteral(": ") + name + QStringLiteral(" · ")
                       + s.t(QStringLiteral("goodsIn")) + QLatin1Char(' ')
                       + Fmt::qty(jsonToVariant(in.value("qty", Json()))) + QStringLiteral(" × ")

@@ -54,6 +54,9 @@ Q_SIGNALS:
     void saved();
 
 private:
+    // One key per opening of the dialog: a retry after a lost answer is not a second creation.
+    QString saveKey_;
+    QString goodsInKey_;
     QVariantMap product_;
     QVariantList suppliers_;
     QString name_, barcode_, category_, unit_ = QStringLiteral("DONA"), sellPrice_, supplier_, unitCost_, qtyIn_,

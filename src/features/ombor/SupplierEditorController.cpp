@@ -2,6 +2,7 @@
 
 void SupplierEditorController::open(const QVariantMap &supplier)
 {
+    saveKey_ = ApiClient::newIdempotencyKey();
     supplier_ = supplier;
     const auto text = [&](const char *key) { return supplier.value(QLatin1String(key)).toString(); };
     name_ = text("name");
@@ -41,7 +42,7 @@ QCoro::Task<bool> SupplierEditorController::saveAsync()
     std::exception_ptr failure;
     try {
         if (creating)
-            co_await api->postOnce(QStringLiteral("/suppliers/"), body, ApiClient::newIdempotencyKey());
+            co_await api->postOnce(QStringLiteral("/suppliers/"), body, saveKey_);
         else
             co_await api->patch(QStringLiteral("/suppliers/%1/").arg(id), body);
     } catch (...) {

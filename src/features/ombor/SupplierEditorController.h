@@ -30,6 +30,8 @@ Q_SIGNALS:
     void saved();
 
 private:
+    // One key per opening of the dialog: a retry after a lost answer is not a second creation.
+    QString saveKey_;
     QVariantMap supplier_;
     QString name_, category_, phone_, address_, note_;
     bool busy_ = false;

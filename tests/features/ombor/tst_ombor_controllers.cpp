@@ -696,6 +696,8 @@ private Q_SLOTS:
         QCOMPARE(pay->property("amount").toString(), QStringLiteral("10000"));
         pay->setProperty("amount", QStringLiteral("12500"));
         QVERIFY(awaitTask(pay->payAsync()));
+        // Sent again from the same dialog, as after an answer lost on the way: still one payment.
+        QVERIFY(awaitTask(pay->payAsync()));
         s = supplierByName(*f, "Qo'qon Non");
         QCOMPARE(num(s, "balance"), -2500.0);
 
