@@ -32,8 +32,10 @@ void checkShape(std::string_view text)
     std::vector<Open> stack;
     stack.reserve(BodyLimits::kMaxDepth);
     size_t cost = 0;
+    size_t values = 0;
     const auto tooLarge = [] { return detailError(400, "The body is too large or too deeply nested."); };
     const auto value = [&](size_t extra) {
+        ++values;
         if (!stack.empty() && stack.back().object)
             stack.back().keyNext = false;
         cost += (stack.empty() || !stack.back().object ? kSlot : 0) + extra;
@@ -90,7 +92,7 @@ void checkShape(std::string_view text)
                 ++i;
             break;
         }
-        if (cost > budget)
+        if (cost > budget || values > BodyLimits::kMaxValues)
             throw tooLarge();
     }
 }

@@ -14,6 +14,9 @@ struct BodyLimits {
     static constexpr int kMaxDepth = 64;
     static constexpr size_t kMaxMembers = 64;
     static constexpr size_t kMaxElements = 10000;
+    // Values in the whole body: bounds the parse time (about 250 ns a value at worst) where the memory bound
+    // does not. A push of 500 sales holds about 20,000.
+    static constexpr size_t kMaxValues = 500000;
     // The parsed document may take this many times the body's size (and at least kMemoryFloor bytes); the
     // till's own bodies take five to six times their size as ordered_json.
     static constexpr size_t kMemoryFactor = 8;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <chrono>
 #include <filesystem>
@@ -147,8 +148,8 @@ void BM_OthersDuringLoginFlood(benchmark::State &state)
 }
 BENCHMARK(BM_OthersDuringLoginFlood)->Arg(64)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The largest body the front accepts, in the shapes that cost the parser most per byte while still passing
-// the body checks, and the till's own push batch for comparison. Reports the parse time of one body, or
+// The largest body the front accepts, in the shapes that cost the parser most per byte or per value while
+// still passing the body checks, and the till's own push batch for comparison. Reports the parse time of one body, or
 // refused=1 when the checks turn it away before parsing.
 std::string bodyOfShape(int shape)
 {
@@ -185,8 +186,19 @@ std::string bodyOfShape(int shape)
         item = R"({"op_id":"3f1c2a9e-5d7b-4c1a-9e2f-0a1b2c3d4e5f","type":"sale.create","created_at":"2026-12-15T10:00:00+05:00","payload":{"store_id":1,"shift_id":12,"customer_id":null,"local_number":"K1-000123","sold_at":"2026-12-15T10:00:00+05:00","discount":"0","total":"45000","lines":[{"product_id":101,"qty":"2","price":"12500","discount":"0","amount":"25000"},{"product_id":202,"qty":"1","price":"20000","discount":"0","amount":"20000"}],"payments":[{"method":"CASH","amount":"45000"}]}})";
         break;
     }
-    while (s.size() + item.size() + 3 < size)
+    // As many items as fit both the size and the count of values a body may hold.
+    const std::function<size_t(const zs::Json &)> values = [&](const zs::Json &j) {
+        size_t n = 1;
+        for (const auto &v : j)
+            n += j.is_structured() ? values(v) : 0;
+        return n;
+    };
+    const size_t perItem = values(zs::Json::parse(item));
+    size_t total = 2;
+    while (s.size() + item.size() + 3 < size && total + perItem <= zs::BodyLimits::kMaxValues) {
         add(item);
+        total += perItem;
+    }
     s += "]}";
     return s;
 }

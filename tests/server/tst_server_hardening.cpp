@@ -143,6 +143,16 @@ void TstServerHardening::oversizedShapesRefused_data()
     while (elements.size() < 4000000)
         elements += ",0";
     QTest::newRow("two million elements") << std::string("/sync/push/") << "{\"ops\": " + elements + "]}" << true;
+    QTest::newRow("600,000 numbers in arrays") << std::string("/sync/push/") << "{\"ops\": [" + [] {
+        std::string row = "[10";
+        for (int i = 1; i < 6000; ++i)
+            row += ",10";
+        row += "]";
+        std::string s;
+        for (int i = 0; i < 100; ++i)
+            s += (i ? "," : "") + row;
+        return s;
+    }() + "]}" << true;
     std::string empties = "[[]";
     while (empties.size() < 4000000)
         empties += ",[]";
