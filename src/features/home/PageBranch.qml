@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Zarivo.Core
+import Zarivo.Amallar
 import Zarivo.Home
 import Zarivo.Kassa
 import Zarivo.Mijozlar
 import Zarivo.Ombor
+import Zarivo.Tarix
 import Zarivo.Ui
 
 // One page's branch of the shell. It is built the first time the page is opened and then kept,
@@ -50,6 +52,8 @@ Item {
         sourceComponent: branch.modelData.key === "kassa" ? kassaScreen
                        : branch.modelData.key === "ombor" ? omborScreen
                        : branch.modelData.key === "mijozlar" ? mijozlarScreen
+                       : branch.modelData.key === "amallar" ? amallarScreen
+                       : branch.modelData.key === "tarix" ? tarixScreen
                        : placeholder
     }
     Component {
@@ -63,6 +67,16 @@ Item {
     Component {
         id: mijozlarScreen
         MijozlarScreen {}
+    }
+    Component {
+        id: amallarScreen
+        AmallarScreen {}
+    }
+    Component {
+        id: tarixScreen
+        TarixScreen {
+            sub: branch.sub // qmllint disable unqualified
+        }
     }
     Component {
         id: placeholder

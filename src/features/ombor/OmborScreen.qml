@@ -93,9 +93,8 @@ Item {
     }
     Component {
         id: movementsTab
-        EmptyState {
-            text: qsTrId("movements")
-            icon: "swap_vert"
+        MovementsTab {
+            objectName: "omborMovements"
         }
     }
     Component {

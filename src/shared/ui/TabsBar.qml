@@ -32,6 +32,8 @@ Flickable {
                 required property var modelData
                 readonly property bool current: chip.modelData.value === bar.selected
 
+                objectName: "tab-" + chip.modelData.value
+
                 implicitWidth: chipLabel.implicitWidth + 28
                 implicitHeight: 32
                 radius: 8
