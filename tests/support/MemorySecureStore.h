@@ -24,5 +24,9 @@ public:
         co_return;
     }
 
+    [[nodiscard]] bool persistent() const override { return keeps; }
+
     QHash<QString, QString> values;
+    // False stands for a machine without a keychain service.
+    bool keeps = true;
 };

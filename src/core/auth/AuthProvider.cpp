@@ -1,6 +1,7 @@
 #include "core/auth/AuthProvider.h"
 
 #include "core/api/ApiClient.h"
+#include "core/l10n/S.h"
 #include "core/platform/PackageInfo.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/storage/AppStorage.h"
@@ -65,6 +66,11 @@ QString AuthProvider::platformWord() const
 
 bool AuthProvider::signedIn() const
 {
+    return user_.has_value() && (api_.token().has_value() || offline_);
+}
+
+bool AuthProvider::canSend() const
+{
     return api_.token().has_value() && user_.has_value();
 }
 
@@ -80,6 +86,9 @@ QCoro::Task<> AuthProvider::init()
         // while the switch's answer is on its way says nothing about the new one.
         if (switching_)
             return;
+        // Without a token nothing is signed in to sign out of; the offline session waits for a sign-in.
+        if (offline_ && !api_.token())
+            return;
         auto task = logout(false);
         Q_UNUSED(task);
     });
@@ -91,6 +100,9 @@ QCoro::Task<> AuthProvider::init()
         }
     }
     restoreSavedStores();
+    // A till whose token could not outlive the last run (no keychain) starts from the cached user and sells
+    // offline; with a keychain, a cached user without a token means a sign-in as before.
+    offline_ = user_ && !api_.token() && !storage_.tokenPersists();
     if (package_) {
         const QString v = package_->version();
         if (!v.isEmpty())
@@ -150,11 +162,25 @@ QCoro::Task<> AuthProvider::apply(Json answer)
         throw ApiException(QStringLiteral("the server answered without a user"), 0, false);
     }
     const QPointer<AuthProvider> self(this);
+    // The outbox of an offline session belongs to its company: another company's account may not send it.
+    if (offline_ && user_ && user.company.id != user_->company.id) {
+        const QString company = user_->company.name;
+        api_.setToken(token);
+        try {
+            co_await api_.post(QStringLiteral("/auth/logout/"));
+        } catch (...) {
+        }
+        if (self)
+            api_.setToken(std::nullopt);
+        throw ApiException(S(api_.language()).t(QStringLiteral("offlineOtherCompany"), {{QStringLiteral("company"), company}}),
+                           400, false);
+    }
     api_.setToken(token);
     co_await storage_.setToken(token);
     if (!self)
         co_return;
     user_ = std::move(user);
+    offline_ = false;
     saveUser();
     co_await loadStores();
     if (!self)
@@ -258,6 +284,7 @@ QCoro::Task<> AuthProvider::logout(bool callServer)
     }
     api_.setToken(std::nullopt);
     user_.reset();
+    offline_ = false;
     stores_.clear();
     try {
         co_await storage_.setToken(std::nullopt);

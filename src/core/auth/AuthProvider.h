@@ -25,6 +25,9 @@ class AuthProvider : public QObject {
 
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // Started from the cached user without a token (no keychain kept it): the till sells into the outbox and
+    // nothing is sent until someone signs in.
+    Q_PROPERTY(bool offlineSession READ offlineSession NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     Q_PROPERTY(QString username READ username NOTIFY changed)
     Q_PROPERTY(QString role READ role NOTIFY changed)
@@ -58,7 +61,11 @@ public:
     QCoro::Task<QString> fingerprint();
 
     [[nodiscard]] bool ready() const { return ready_; }
+    // A user is known and the program is usable: with a token, or in an offline session.
     [[nodiscard]] bool signedIn() const;
+    // A token is held: requests that need a sign-in may go out.
+    [[nodiscard]] bool canSend() const;
+    [[nodiscard]] bool offlineSession() const { return offline_ && user_.has_value(); }
     [[nodiscard]] const std::optional<AppUser> &user() const { return user_; }
     [[nodiscard]] const QList<StoreBrief> &stores() const { return stores_; }
     [[nodiscard]] const std::optional<QString> &appVersion() const { return appVersion_; }
@@ -95,5 +102,6 @@ private:
     bool switching_ = false;
     QList<StoreBrief> stores_;
     bool ready_ = false;
+    bool offline_ = false;
     std::optional<QString> appVersion_;
 };

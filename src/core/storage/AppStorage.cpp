@@ -42,6 +42,11 @@ QCoro::Task<> AppStorage::setToken(std::optional<QString> token)
         co_await secure_->remove(SecureKeys::token);
 }
 
+bool AppStorage::tokenPersists() const
+{
+    return !secure_ || secure_->persistent();
+}
+
 QCoro::Task<std::optional<QString>> AppStorage::token()
 {
     co_return co_await secure_->read(SecureKeys::token);

@@ -30,6 +30,8 @@ public:
     // Writes the token under "token", or deletes that entry when none is given.
     QCoro::Task<> setToken(std::optional<QString> token);
     QCoro::Task<std::optional<QString>> token();
+    // Whether a token written now is still there after a restart; known after the first read.
+    [[nodiscard]] bool tokenPersists() const;
 
 private:
     PreferencesStore *prefs_ = nullptr;

@@ -116,6 +116,31 @@ void SyncService::onConnectivity(bool online)
     Q_EMIT changed();
 }
 
+QCoro::Task<> SyncService::probe()
+{
+    // An offline session sends nothing; it only learns whether the server answers, so that the banner can
+    // ask for the sign-in that sends the queue.
+    busy_ = true;
+    bool answered = true;
+    // Built before the await: gcc 12 cannot keep a braced list across it.
+    ApiQuery query;
+    query.append({QStringLiteral("platform"), auth_.platformWord()});
+    try {
+        co_await api_.get(QStringLiteral("/app/version/"), query, ApiClient::Caching::Bypass);
+    } catch (const ApiException &e) {
+        answered = !e.network();
+    } catch (...) {
+    }
+    online_ = answered;
+    busy_ = false;
+    try {
+        co_await _refreshCounts();
+    } catch (...) {
+    }
+    Q_EMIT changed();
+    Q_EMIT runFinished();
+}
+
 QCoro::Task<> SyncService::loadQueueTimeFloor()
 {
     if (queueTimeFloorLoaded_)
@@ -191,13 +216,17 @@ QCoro::Task<> SyncService::syncNow()
 {
     if (busy_ || !auth_.signedIn())
         co_return;
+    if (!auth_.canSend()) {
+        co_await probe();
+        co_return;
+    }
     busy_ = true;
     rejected_.reset();
     Q_EMIT changed();
 
     try {
         bool more = true;
-        while (more && auth_.signedIn()) {
+        while (more && auth_.canSend()) {
             co_await _push();
             more = co_await _pull();
             if (more)
@@ -406,7 +435,7 @@ QCoro::Task<> SyncService::clearErrors()
 
 QCoro::Task<> SyncService::warmCache(bool force)
 {
-    if (warming_ || !auth_.signedIn())
+    if (warming_ || !auth_.canSend())
         co_return;
     const std::optional<qint64> store = auth_.storeId();
     if (!store)
@@ -442,7 +471,7 @@ QCoro::Task<> SyncService::warmCache(bool force)
 
 QCoro::Task<> SyncService::warmWorker(std::shared_ptr<QList<WarmRequest>> queue)
 {
-    while (!queue->isEmpty() && online_ && auth_.signedIn()) {
+    while (!queue->isEmpty() && online_ && auth_.canSend()) {
         const WarmRequest request = queue->takeFirst();
         try {
             co_await api_.get(request.path, request.query);

@@ -75,6 +75,8 @@ public:
     // is going on or nobody is signed in. Never fails: the outcome is in `online`, `lastSync`
     // and `lastError`.
     QCoro::Task<> syncNow();
+    // Whether the server answers, without a sign-in (offline session).
+    QCoro::Task<> probe();
     // Follows the server after a change made there: the change feed carries every row such a
     // change touches, so a run from the stored cursor brings them; nothing is read again.
     QCoro::Task<> fullPull();

@@ -210,6 +210,13 @@ Item {
                         text: qsTrId("installApp")
                         onClicked: AppContext.update.install()
                     }
+                    Button {
+                        objectName: "bannerSignIn"
+                        visible: AppContext.auth.offlineSession
+                        flat: true
+                        text: qsTrId("signin")
+                        onClicked: signInDialog.start()
+                    }
                 }
             }
 
@@ -327,6 +334,12 @@ Item {
         objectName: "cashierPickDialog"
         anchors.centerIn: parent
         onPicked: user => pinDialog.openFor(user)
+    }
+
+    SignInDialog {
+        id: signInDialog
+        objectName: "signInDialog"
+        anchors.centerIn: parent
     }
 
     PinDialog {

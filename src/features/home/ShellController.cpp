@@ -108,6 +108,10 @@ void ShellController::refresh()
         lines << s.t(QStringLiteral("updateAvailable"), {{QStringLiteral("v"), update_->latest()}});
     if (api_ && api_->offline() && api_->cachedAt().isValid())
         lines << s.t(QStringLiteral("offlineBanner"), {{QStringLiteral("time"), Fmt::time(api_->cachedAt())}});
+    if (auth_ && auth_->offlineSession())
+        lines << (sync_ && sync_->online()
+                      ? s.t(QStringLiteral("signInToSend"), {{QStringLiteral("n"), Fmt::n(double(sync_->pendingCount()))}})
+                      : s.t(QStringLiteral("offlineSession")));
     if (sync_ && sync_->pulling())
         lines << s.t(QStringLiteral("catalogueLoading"), {{QStringLiteral("done"), Fmt::n(double(sync_->pullReceived()))},
                                                           {QStringLiteral("total"), Fmt::n(double(sync_->pullTotal()))}});

@@ -13,6 +13,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    [[nodiscard]] bool persistent() const override { return !memoryOnly_; }
 
     [[nodiscard]] bool usingMemory() const { return memoryOnly_; }
 

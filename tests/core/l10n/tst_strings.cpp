@@ -279,7 +279,7 @@ void TestStrings::weekdays()
 void TestStrings::everyKeyHasAllTexts()
 {
     const QStringList &keys = S::allKeys();
-    QCOMPARE(keys.size(), 544);
+    QCOMPARE(keys.size(), 548);
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
     QCOMPARE(StringTable::overrides().value("uz").size(), 31);
 
@@ -333,6 +333,8 @@ void TestStrings::placeholdersMatchAcrossLanguages()
         {"receiptSaved", {"n"}},
         {"offlineBanner", {"time"}},
         {"catalogueLoading", {"done", "total"}},
+        {"signInToSend", {"n"}},
+        {"offlineOtherCompany", {"company"}},
     };
     for (const auto *layer : {&StringTable::base(), &StringTable::overrides()}) {
         for (const QString &lang : StringTable::languages()) {

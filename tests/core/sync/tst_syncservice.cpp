@@ -1,6 +1,8 @@
 #include "core/storage/PrefKeys.h"
 #include "SyncClient.h"
+#include "support/MemorySecureStore.h"
 #include "support/ReferenceServer.h"
+#include "core/storage/PrefKeys.h"
 
 #include <QSignalSpy>
 
@@ -210,6 +212,70 @@ private Q_SLOTS:
         c.signIn(QStringLiteral("kassir"), ReferenceServer::password);
         c.run();
         QCOMPARE(c.op(id)->status, QStringLiteral("sent"));
+    }
+
+    // A kiosk till: no keychain keeps the token past a restart, and the server is away when it starts.
+    void kioskRestartSellsOfflineUntilASignIn()
+    {
+        const auto restartOf = [](SyncClient &before, SyncClient &after, bool keychain) {
+            for (const QString &key : {PrefKeys::me, PrefKeys::stores, PrefKeys::storeId, PrefKeys::deviceFp})
+                after.platform.prefs().setValue(key, before.platform.prefs().value(key));
+            dynamic_cast<MemorySecureStore *>(after.platform.plugins().secureStore())->keeps = keychain;
+            awaitTask(after.auth->init());
+        };
+        SyncClient first(server_.base);
+        first.signIn(QStringLiteral("kassir"), ReferenceServer::password);
+        const qint64 kassir = first.auth->userId();
+        const qint64 store = *first.auth->storeId();
+
+        // With a keychain, a cached user without a token still means a sign-in.
+        SyncClient withKeychain(server_.base);
+        restartOf(first, withKeychain, true);
+        QVERIFY(!withKeychain.auth->signedIn());
+        QVERIFY(!withKeychain.auth->offlineSession());
+
+        server_.stop();
+        SyncClient c(server_.base);
+        restartOf(first, c, false);
+        QVERIFY(c.auth->signedIn());
+        QVERIFY(c.auth->offlineSession());
+        QVERIFY(!c.auth->canSend());
+        QCOMPARE(c.auth->userId(), kassir);
+        QCOMPARE(*c.auth->storeId(), store);
+
+        const QString id =
+            awaitTask(c.sync->queueOp(QStringLiteral("sale.create"), Payloads::sale(store, product_, "KIOSK-1")));
+        QVERIFY(c.settle());
+        c.run();
+        QVERIFY(!c.sync->online());
+        QCOMPARE(c.op(id)->status, QStringLiteral("pending"));
+
+        QVERIFY2(server_.start(), qPrintable(server_.error));
+        c.run();
+        QVERIFY(c.sync->online());
+        QCOMPARE(c.op(id)->status, QStringLiteral("pending"));
+        // A refusal for want of a token signs nobody out of the offline session.
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(c.api->get(QStringLiteral("/auth/me/"), {}, ApiClient::Caching::Bypass)));
+        QTest::qWait(20);
+        QVERIFY(c.auth->offlineSession());
+
+        // Another company's account may not send this till's queue.
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(c.auth->login(QStringLiteral("producer"), ReferenceServer::password)));
+        QVERIFY(c.auth->offlineSession());
+        QVERIFY(!c.api->token());
+        QCOMPARE(c.op(id)->status, QStringLiteral("pending"));
+
+        // The manager signs in; the sale goes out as the cashier who rang it up.
+        awaitTask(c.auth->login(QStringLiteral("manager"), ReferenceServer::password));
+        QVERIFY(!c.auth->offlineSession());
+        QVERIFY(c.auth->canSend());
+        c.run();
+        QCOMPARE(c.op(id)->status, QStringLiteral("sent"));
+        ApiQuery byNumber;
+        byNumber.append({QStringLiteral("number"), QStringLiteral("KIOSK-1")});
+        const Json found = awaitTask(c.api->get(QStringLiteral("/receipts/"), byNumber, ApiClient::Caching::Bypass));
+        QCOMPARE(found["results"].size(), size_t(1));
+        QCOMPARE(found["results"][0]["cashier"].get<qint64>(), kassir);
     }
 
     void queueOpRefusesAPayloadThatIsNoObject()

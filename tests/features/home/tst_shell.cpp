@@ -16,6 +16,8 @@
 #include "core/cart/CartProvider.h"
 #include "core/db/AppDb.h"
 #include "core/theme/AppTheme.h"
+#include "support/MemorySecureStore.h"
+#include "support/ReferenceServer.h"
 #include "support/TestPlatform.h"
 
 #include <QQuickItem>
@@ -96,6 +98,13 @@ QStringList cutTexts(QQuickItem *item)
     for (QQuickItem *child : item->childItems())
         out << cutTexts(child);
     return out;
+}
+
+// Key by key, as a keyboard types into whatever has the focus.
+void typeInto(QWindow &window, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(&window, ch.toLatin1());
 }
 
 QString textOf(const QQuickItem *item)
@@ -448,6 +457,67 @@ private Q_SLOTS:
         QCOMPARE(textOf(shownNamed(root.view.contentItem(), QStringLiteral("userMenuTheme"))), QStringLiteral("Тема: Светлая"));
         QTest::keyClick(&root.view, Qt::Key_Escape);
         root.view.hide();
+    }
+
+    // A kiosk till restarts without its token (no keychain kept it): it opens on the cached user, sells
+    // offline, and the banner's sign-in ends the offline session by keyboard.
+    void kioskStartsOfflineAndSignsInFromTheBanner()
+    {
+        if (!ReferenceServer::available())
+            QSKIP("zarivo-server is not built");
+        static ReferenceServer server; // lives as long as the root's background requests
+        QVERIFY2(server.start(), qPrintable(server.error));
+        auto *root = new Root;
+        signInFromCache(root->platform, QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), QStringLiteral("en"),
+                        server.base);
+        auto *secure = dynamic_cast<MemorySecureStore *>(root->platform.plugins().secureStore());
+        secure->values.clear();
+        secure->keeps = false;
+        zarivo::prepareEngine(*root->view.engine());
+        root->storage.init(root->platform.plugins());
+        root->app = std::make_unique<ZarivoApp>(*root->view.engine(), root->platform.plugins(), root->storage);
+        ZarivoApp &app = *root->app;
+        root->view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root->view.status(), QQuickView::Ready);
+        root->view.resize(1280, 800);
+        root->view.show();
+        root->view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&root->view));
+        QTRY_VERIFY(app.auth().offlineSession());
+        QVERIFY(app.auth().signedIn());
+        QVERIFY(!app.auth().canSend());
+        QTRY_VERIFY(app.sync().online());
+        QTRY_COMPARE(textOf(shownNamed(root->view.contentItem(), QStringLiteral("bannerText"))),
+                     QStringLiteral("The server answers: sign in to send 0 operations."));
+
+        QQuickItem *button = shownNamed(root->view.contentItem(), QStringLiteral("bannerSignIn"));
+        QVERIFY(button);
+        QTest::mouseClick(&root->view, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QObject *dialog = root->view.rootObject()->findChild<QObject *>(QStringLiteral("signInDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        // The cached user name is filled in and the password field has the focus: a wrong password first.
+        typeInto(root->view, QStringLiteral("wrong-password"));
+        QTest::keyClick(&root->view, Qt::Key_Return);
+        QObject *error = root->view.rootObject()->findChild<QObject *>(QStringLiteral("signInError"));
+        QVERIFY(error);
+        QTRY_VERIFY(!error->property("text").toString().isEmpty());
+        QVERIFY(app.auth().offlineSession());
+
+        // The demo's cashier, typed over the cached name.
+        QObject *user = root->view.rootObject()->findChild<QObject *>(QStringLiteral("signInUser"));
+        QObject *password = root->view.rootObject()->findChild<QObject *>(QStringLiteral("signInPassword"));
+        QVERIFY(user && password);
+        user->setProperty("text", QStringLiteral("kassir"));
+        password->setProperty("text", QString());
+        typeInto(root->view, ReferenceServer::password);
+        QTest::keyClick(&root->view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.auth().offlineSession(), 30000);
+        QVERIFY(app.auth().canSend());
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY(!shownNamed(root->view.contentItem(), QStringLiteral("bannerSignIn")));
+        root->view.hide();
     }
 
     void updateRequiredScreenLoads_data()
