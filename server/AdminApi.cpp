@@ -143,8 +143,13 @@ Reply storePatch(DataStore &db, Request &req)
             c.exec("UPDATE stores SET address = ? WHERE id = ?", textField(body, "address", false, 300), id);
         if (body.contains("phone"))
             c.exec("UPDATE stores SET phone = ? WHERE id = ?", textField(body, "phone", false, 40), id);
-        if (const auto active = boolField(body, "is_active"))
+        if (const auto active = boolField(body, "is_active")) {
+            // A company without an active store could not sell or sign its tills in anywhere.
+            if (!*active && !c.scalarInt("SELECT 1 FROM stores WHERE company_id = ? AND id <> ? AND is_active = ?",
+                                         req.caller.companyId, id, true))
+                throw fieldError("is_active", "The last active store cannot be deactivated.");
             c.exec("UPDATE stores SET is_active = ? WHERE id = ?", *active, id);
+        }
         return storeJson(c, id);
     });
     return {200, answer};

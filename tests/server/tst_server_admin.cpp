@@ -22,6 +22,7 @@ private slots:
     void deactivationEndsAccess();
     void customerDisplayPage();
     void repeatedCreationWithAKeyCreatesOnce();
+    void lastActiveStoreStays();
 
 private:
     std::string tok(const char *user) { return server_.token(user); }
@@ -351,6 +352,34 @@ void TstServerAdmin::customerDisplayPage()
     }
     QCOMPARE(server_.post("/display/state/", Json{{"store_id", store["id"]}}, tok("kassir")).status, 400);
     QCOMPARE(server_.post("/display/state/", Json{{"store_id", 99999}, {"payload", cart}}, tok("kassir")).status, 404);
+}
+
+void TstServerAdmin::lastActiveStoreStays()
+{
+    const Json stores = server_.all("/stores/", tok("owner"));
+    std::vector<int64_t> active;
+    for (const Json &s : stores)
+        if (s["is_active"].get<bool>())
+            active.push_back(s["id"].get<int64_t>());
+    QVERIFY(!active.empty());
+    const auto path = [](int64_t id) { return "/stores/" + std::to_string(id) + "/"; };
+    // All but one go; the last one is refused and stays active.
+    for (size_t i = 0; i + 1 < active.size(); ++i)
+        QCOMPARE(server_.patch(path(active[i]), Json{{"is_active", false}}, tok("owner")).status, 200);
+    auto a = server_.patch(path(active.back()), Json{{"is_active", false}, {"name", "Renamed"}}, tok("owner"));
+    QCOMPARE(a.status, 400);
+    QVERIFY(a.body.contains("is_active"));
+    a = server_.get("/stores/", tok("owner"));
+    for (const Json &s : a.body["results"])
+        if (s["id"].get<int64_t>() == active.back()) {
+            QCOMPARE(s["is_active"].get<bool>(), true);
+            // Nothing of a refused change is written.
+            QVERIFY(s["name"].get<std::string>() != "Renamed");
+        }
+    // An active store may be edited while it is the last one.
+    QCOMPARE(server_.patch(path(active.back()), Json{{"is_active", true}, {"phone", "+998711112233"}}, tok("owner")).status, 200);
+    for (size_t i = 0; i + 1 < active.size(); ++i)
+        QCOMPARE(server_.patch(path(active[i]), Json{{"is_active", true}}, tok("owner")).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TstServerAdmin)

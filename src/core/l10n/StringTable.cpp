@@ -538,6 +538,16 @@ constexpr Row baseRows[] = {
     {u"xReport", u"X-hisobot", u"X-отчёт", u"X-report"},
     {u"yearLabel", u"Yil", u"Год", u"Year"},
     {u"zReport", u"Z-HISOBOT (kun yopildi)", u"Z-ОТЧЁТ (день закрыт)", u"Z-REPORT (day closed)"},
+    // Settings: printers beyond Bluetooth, the cash drawer, the company's time zone.
+    {u"drawerOnCash", u"Naqd sotuvda pul qutisini ochish", u"Открывать денежный ящик при оплате наличными", u"Open the cash drawer on cash sales"},
+    {u"drawerOnCashHint", u"Chekdan oldin printer orqali pul qutisiga signal yuboriladi", u"Перед чеком принтер подаёт импульс на денежный ящик", u"The printer sends the drawer a pulse before the receipt"},
+    {u"drawerOpened", u"Pul qutisi ochildi", u"Денежный ящик открыт", u"Cash drawer opened"},
+    {u"openDrawer", u"Pul qutisini ochish", u"Открыть денежный ящик", u"Open cash drawer"},
+    {u"printerHost", u"Printer manzili (IP)", u"Адрес принтера (IP)", u"Printer address (IP)"},
+    {u"printerInUse", u"Chop etadi", u"Печатает", u"Printing on"},
+    {u"printerNet", u"Tarmoq printeri", u"Сетевой принтер", u"Network printer"},
+    {u"printerUse", u"Ulash", u"Подключить", u"Connect"},
+    {u"timeZone", u"Vaqt mintaqasi", u"Часовой пояс", u"Time zone"},
 };
 
 // Later wordings; a key here wins over the same key in the base rows.

@@ -3,6 +3,7 @@
 #include "core/platform/PlatformError.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/printer/EscPos.h"
+#include "core/printer/NetPrinter.h"
 #include "core/storage/PrefKeys.h"
 
 #include <QCoroTimer>
@@ -55,12 +56,139 @@ PrinterService::PrinterService(PreferencesStore &prefs, BleCentral *central, QOb
     if (!id.toString().isEmpty())
         savedId_ = id.toString();
     savedName_ = prefs_.value(PrefKeys::printerBtName).toString();
+    netHost_ = prefs_.value(PrefKeys::printerNetHost).toString();
+    bool ok = false;
+    const int port = prefs_.value(PrefKeys::printerNetPort).toInt(&ok);
+    netPort_ = ok && port > 0 && port < 65536 ? port : NetPrinter::defaultPort;
+    const QString kind = prefs_.value(PrefKeys::printerKind).toString();
+    // A kind whose printer is not set up falls back to Bluetooth.
+    if ((kind == QLatin1String("net") && !netHost_.isEmpty()) || (kind == QLatin1String("usb") && !usb_.path().isEmpty()))
+        kind_ = kind;
+}
+
+bool PrinterService::isConnected() const
+{
+    if (kind_ == QLatin1String("net"))
+        return !netHost_.isEmpty();
+    if (kind_ == QLatin1String("usb"))
+        return !usb_.path().isEmpty();
+    return device_.has_value() && writeCharacteristic_.has_value();
+}
+
+bool PrinterService::hasSavedPrinter() const
+{
+    if (kind_ == QLatin1String("net") || kind_ == QLatin1String("usb"))
+        return isConnected();
+    return savedId_.has_value();
+}
+
+void PrinterService::setKind(const QString &kind)
+{
+    kind_ = kind;
+    prefs_.setValue(PrefKeys::printerKind, kind);
+}
+
+QStringList PrinterService::usbDevices() const
+{
+    return UsbPrinter::devices();
+}
+
+void PrinterService::requestUseNetwork(const QString &host, int port)
+{
+    auto run = [](PrinterService *self, QString host, int port) -> QCoro::Task<> {
+        QPointer<PrinterService> guard(self);
+        const bool ok = co_await self->useNetwork(host, port);
+        if (guard)
+            Q_EMIT guard->useFinished(ok, NetPrinter::address(host.trimmed(), port));
+    };
+    launch(run(this, host, port));
+}
+
+void PrinterService::requestUseUsb(const QString &path)
+{
+    auto run = [](PrinterService *self, QString path) -> QCoro::Task<> {
+        QPointer<PrinterService> guard(self);
+        const bool ok = co_await self->useUsb(path);
+        if (guard)
+            Q_EMIT guard->useFinished(ok, path);
+    };
+    launch(run(this, path));
+}
+
+QCoro::Task<bool> PrinterService::useNetwork(QString host, int port)
+{
+    QPointer<PrinterService> self(this);
+    host = host.trimmed();
+    trying_ = true;
+    Q_EMIT changed();
+    std::optional<QString> failure;
+    try {
+        co_await NetPrinter::probe(host, port, netConnectTimeout_);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    trying_ = false;
+    if (!failure) {
+        try {
+            prefs_.setValue(PrefKeys::printerNetHost, host);
+            prefs_.setValue(PrefKeys::printerNetPort, port);
+            setKind(QStringLiteral("net"));
+            netHost_ = host;
+            netPort_ = port;
+        } catch (...) {
+            failure = failureText(std::current_exception());
+        }
+    }
+    if (failure)
+        lastError_ = failure;
+    else
+        lastError_.reset();
+    Q_EMIT changed();
+    co_return !failure;
+}
+
+QCoro::Task<bool> PrinterService::useUsb(QString path)
+{
+    std::optional<QString> failure;
+    try {
+        UsbPrinter::check(path);
+        prefs_.setValue(PrefKeys::printerUsbPath, path);
+        setKind(QStringLiteral("usb"));
+        usb_.setPath(path);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (failure)
+        lastError_ = failure;
+    else
+        lastError_.reset();
+    Q_EMIT changed();
+    co_return !failure;
+}
+
+QCoro::Task<> PrinterService::sendElsewhere(QByteArray bytes)
+{
+    if (kind_ == QLatin1String("net"))
+        co_await NetPrinter::send(netHost_, netPort_, bytes, netConnectTimeout_);
+    else
+        UsbPrinter::send(usb_.path(), bytes, chunkSize);
+}
+
+QCoro::Task<bool> PrinterService::openDrawer()
+{
+    co_return co_await printBytes(drawerPulse);
 }
 
 PrinterService::~PrinterService() = default;
 
 QString PrinterService::name() const
 {
+    if (kind_ == QLatin1String("net"))
+        return NetPrinter::address(netHost_, netPort_);
+    if (kind_ == QLatin1String("usb"))
+        return usb_.path();
     if (isConnected() && !device_->name.isEmpty())
         return device_->name;
     return savedName_;
@@ -215,6 +343,8 @@ QCoro::Task<bool> PrinterService::connect(Device device)
         // Saved before the state changes, so that a refused write leaves everything as it was.
         prefs_.setValue(PrefKeys::printerBtId, device.id);
         prefs_.setValue(PrefKeys::printerBtName, device.name);
+        // The printer just chosen is the one that prints.
+        setKind(QStringLiteral("bt"));
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -245,7 +375,7 @@ QCoro::Task<bool> PrinterService::connect(Device device)
 
 QCoro::Task<> PrinterService::reconnect()
 {
-    if (!savedId_)
+    if (!savedId_ || kind_ != QLatin1String("bt"))
         co_return;
     Device device = central_ ? central_->deviceFromId(*savedId_) : Device{*savedId_, {}};
     // After a restart the platform may not know the name yet; the saved one stays until it does.
@@ -257,6 +387,26 @@ QCoro::Task<> PrinterService::reconnect()
 QCoro::Task<> PrinterService::disconnect()
 {
     QPointer<PrinterService> self(this);
+    if (kind_ != QLatin1String("bt")) {
+        // Forgets the network or USB printer in use; a saved Bluetooth printer comes back.
+        try {
+            if (kind_ == QLatin1String("net")) {
+                prefs_.remove(PrefKeys::printerNetHost);
+                prefs_.remove(PrefKeys::printerNetPort);
+                netHost_.clear();
+            } else {
+                prefs_.remove(PrefKeys::printerUsbPath);
+                usb_.setPath({});
+            }
+            setKind(QStringLiteral("bt"));
+        } catch (...) {
+            lastError_ = failureText(std::current_exception());
+        }
+        kind_ = QStringLiteral("bt");
+        Q_EMIT changed();
+        requestReconnect();
+        co_return;
+    }
     if (device_ && central_) {
         const QString id = device_->id;
         co_await quietly(central_->disconnectDevice(id));
@@ -282,6 +432,27 @@ QCoro::Task<bool> PrinterService::printBytes(QByteArray bytes)
     if (!isConnected())
         co_return false;
     QPointer<PrinterService> self(this);
+    if (kind_ != QLatin1String("bt")) {
+        std::exception_ptr failed;
+        try {
+            co_await sendElsewhere(bytes);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (!failed) {
+            if (self && lastError_) {
+                lastError_.reset();
+                Q_EMIT changed();
+            }
+            co_return true;
+        }
+        // The printer stays chosen: the next job tries it again.
+        if (self) {
+            lastError_ = failureText(failed);
+            Q_EMIT changed();
+        }
+        std::rethrow_exception(failed);
+    }
     QPointer<BleCentral> central(central_);
     const Device device = *device_;
     const Characteristic characteristic = *writeCharacteristic_;

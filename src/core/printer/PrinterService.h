@@ -35,6 +35,13 @@ class PrinterService : public QObject {
     Q_PROPERTY(bool hasSavedPrinter READ hasSavedPrinter NOTIFY changed)
     // Empty when there is none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    // The printer that gets every document: "bt", "net" or "usb".
+    Q_PROPERTY(QString kind READ kind NOTIFY changed)
+    Q_PROPERTY(QString netHost READ netHost NOTIFY changed)
+    Q_PROPERTY(int netPort READ netPort NOTIFY changed)
+    Q_PROPERTY(QString usbPath READ usbPath NOTIFY changed)
+    // A network or USB printer is being tried.
+    Q_PROPERTY(bool trying READ trying NOTIFY changed)
 
 public:
     using Device = BleCentral::Device;
@@ -46,6 +53,8 @@ public:
     static constexpr qsizetype chunkSize = 180;
     // Printers that take data without response drop what comes faster than they print.
     static constexpr std::chrono::milliseconds chunkPause{20};
+    // ESC p 0: a pulse on the drawer's pin 2, 50 ms on and 500 ms off.
+    static inline const QByteArray drawerPulse = QByteArrayLiteral("\x1b\x70\x00\x19\xfa");
     static inline const QString noWriteCharacteristic =
         QStringLiteral("Printerda yozish xarakteristikasi topilmadi");
 
@@ -68,6 +77,16 @@ public:
     QCoro::Task<bool> printBytes(QByteArray bytes);
     // printBytes of the ESC/POS job for these lines at the receipt width.
     QCoro::Task<bool> printLines(RLines lines, int width);
+    // The drawer kick alone; false when no printer is in use.
+    QCoro::Task<bool> openDrawer();
+
+    // Makes the network printer at host and port the one in use when it answers; otherwise
+    // false with the failure in `lastError` and the state as it was.
+    QCoro::Task<bool> useNetwork(QString host, int port);
+    // The same for a USB printer's device node.
+    QCoro::Task<bool> useUsb(QString path);
+    // The connect time-out of network printers; tests shorten it.
+    void setNetConnectTimeout(int ms) { netConnectTimeout_ = ms; }
 
     // For QML: the same, started without waiting; the outcome shows in the properties.
     Q_INVOKABLE void requestScan();
@@ -75,15 +94,26 @@ public:
     Q_INVOKABLE void requestConnect(const QString &id);
     Q_INVOKABLE void requestDisconnect();
     Q_INVOKABLE void requestReconnect();
+    Q_INVOKABLE void requestUseNetwork(const QString &host, int port);
+    Q_INVOKABLE void requestUseUsb(const QString &path);
+    // The printer device nodes to choose from.
+    Q_INVOKABLE QStringList usbDevices() const;
 
-    [[nodiscard]] bool isConnected() const { return device_.has_value() && writeCharacteristic_.has_value(); }
+    // Bluetooth: linked with a characteristic that takes data. Network and USB: chosen; whether
+    // the printer answers shows at the next job.
+    [[nodiscard]] bool isConnected() const;
+    [[nodiscard]] QString kind() const { return kind_; }
+    [[nodiscard]] QString netHost() const { return netHost_; }
+    [[nodiscard]] int netPort() const { return netPort_; }
+    [[nodiscard]] QString usbPath() const { return usb_.path(); }
+    [[nodiscard]] bool trying() const { return trying_; }
     [[nodiscard]] QString name() const;
     [[nodiscard]] bool scanning() const { return scanning_; }
     [[nodiscard]] const QList<ScanResult> &scanResults() const { return scanResults_; }
     [[nodiscard]] QVariantList scanResultList() const;
     [[nodiscard]] const std::optional<QString> &savedId() const { return savedId_; }
     [[nodiscard]] QString savedName() const { return savedName_; }
-    [[nodiscard]] bool hasSavedPrinter() const { return savedId_.has_value(); }
+    [[nodiscard]] bool hasSavedPrinter() const;
     [[nodiscard]] const std::optional<Device> &device() const { return device_; }
     [[nodiscard]] const std::optional<Characteristic> &writeCharacteristic() const { return writeCharacteristic_; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return lastError_; }
@@ -95,12 +125,16 @@ Q_SIGNALS:
     void changed();
     // After every `requestConnect`, with the device's advertised name.
     void connectFinished(bool connected, const QString &name);
+    // After every `requestUseNetwork` and `requestUseUsb`, with the printer's address.
+    void useFinished(bool ok, const QString &name);
     void disconnectFinished();
 
 private:
     void onScanResults(const QList<ScanResult> &results);
     // Fire and forget; these never fail.
     void launch(QCoro::Task<> task);
+    void setKind(const QString &kind);
+    QCoro::Task<> sendElsewhere(QByteArray bytes);
 
     PreferencesStore &prefs_;
     BleCentral *central_;
@@ -113,4 +147,9 @@ private:
     UsbPrinter usb_;
     WinPrinter win_;
     std::optional<QString> lastError_;
+    QString kind_ = QStringLiteral("bt");
+    QString netHost_;
+    int netPort_ = 9100;
+    int netConnectTimeout_ = 4000;
+    bool trying_ = false;
 };

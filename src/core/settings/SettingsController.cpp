@@ -49,6 +49,8 @@ bool SettingsController::displayRemote() const { return stored(PrefKeys::display
 QString SettingsController::scaleMode() const { return stored(PrefKeys::scaleMode, QStringLiteral("weight")).toString(); }
 QString SettingsController::scalePrefix() const { return stored(PrefKeys::scalePrefix, QStringLiteral("2")).toString(); }
 
+bool SettingsController::drawerOnCash() const { return stored(PrefKeys::drawerOnCash, false).toBool(); }
+
 QList<int> SettingsController::favorites() const
 {
     QList<int> ids;

@@ -31,6 +31,7 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString scaleMode READ scaleMode NOTIFY changed)
     Q_PROPERTY(QString scalePrefix READ scalePrefix NOTIFY changed)
     Q_PROPERTY(QList<int> favorites READ favorites NOTIFY changed)
+    Q_PROPERTY(bool drawerOnCash READ drawerOnCash NOTIFY changed)
     // The maker's default server address, the hint of the server dialog.
     Q_PROPERTY(QString defaultServer READ defaultServer CONSTANT)
 
@@ -59,6 +60,8 @@ public:
     [[nodiscard]] QString scaleMode() const;
     [[nodiscard]] QString scalePrefix() const;
     [[nodiscard]] QList<int> favorites() const;
+    // Off unless the user turned it on.
+    [[nodiscard]] bool drawerOnCash() const;
 
     // The one writer: a bool stays a bool, an integer an integer, a list of texts a list of
     // texts, anything else is stored as its text. Throws PlatformError when the store refuses

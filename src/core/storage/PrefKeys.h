@@ -19,6 +19,8 @@ inline const QString displayRemote = QStringLiteral("displayRemote");
 inline const QString scaleMode = QStringLiteral("scaleMode");
 inline const QString scalePrefix = QStringLiteral("scalePrefix");
 inline const QString favorites = QStringLiteral("favorites");
+// Open the cash drawer before the receipt of a sale paid partly in cash.
+inline const QString drawerOnCash = QStringLiteral("drawerOnCash");
 
 // Technical state of the services.
 inline const QString apiCache = QStringLiteral("api.cache");
@@ -33,6 +35,12 @@ inline const QString printerBtName = QStringLiteral("printer.bt.name");
 inline const QString printerUsbVid = QStringLiteral("printer.usb.vid");
 inline const QString printerUsbPid = QStringLiteral("printer.usb.pid");
 inline const QString printerWinName = QStringLiteral("printer.win.name");
+// Which printer gets the documents: "bt" (the default), "net" or "usb".
+inline const QString printerKind = QStringLiteral("printer.kind");
+inline const QString printerNetHost = QStringLiteral("printer.net.host");
+inline const QString printerNetPort = QStringLiteral("printer.net.port");
+// The device node of a printer the kernel holds (/dev/usb/lp0).
+inline const QString printerUsbPath = QStringLiteral("printer.usb.path");
 inline const QString statsMonths = QStringLiteral("statsMonths");
 inline const QString b2bCart = QStringLiteral("b2bcart");
 
@@ -43,7 +51,8 @@ inline QStringList all()
             displayRemote, scaleMode,    scalePrefix,  favorites,     apiCache,
             me,            stores,       storeId,      deviceFp,      localSeq,
             warmAt,        printerBtId,  printerBtName, printerUsbVid, printerUsbPid,
-            printerWinName, statsMonths, b2bCart};
+            printerWinName, statsMonths, b2bCart,    drawerOnCash,  printerKind,
+            printerNetHost, printerNetPort, printerUsbPath};
 }
 } // namespace PrefKeys
 

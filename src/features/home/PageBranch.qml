@@ -6,6 +6,7 @@ import Zarivo.Home
 import Zarivo.Kassa
 import Zarivo.Mijozlar
 import Zarivo.Ombor
+import Zarivo.Sozlamalar
 import Zarivo.Tarix
 import Zarivo.Ui
 
@@ -54,6 +55,7 @@ Item {
                        : branch.modelData.key === "mijozlar" ? mijozlarScreen
                        : branch.modelData.key === "amallar" ? amallarScreen
                        : branch.modelData.key === "tarix" ? tarixScreen
+                       : branch.modelData.key === "sozlamalar" ? sozlamalarScreen
                        : placeholder
     }
     Component {
@@ -77,6 +79,10 @@ Item {
         TarixScreen {
             sub: branch.sub // qmllint disable unqualified
         }
+    }
+    Component {
+        id: sozlamalarScreen
+        SozlamalarScreen {}
     }
     Component {
         id: placeholder

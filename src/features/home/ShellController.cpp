@@ -252,6 +252,9 @@ QCoro::Task<> ShellController::startCashierSwitchAsync()
     }
     if (users.isEmpty()) {
         Q_EMIT toast(S(lang()).t(QStringLiteral("noPinUsers")), QStringLiteral("warn"));
+        // Those who can set PINs are taken to where they are set.
+        if (auth_ && auth_->user() && auth_->user()->isManager() && router_)
+            router_->go(QStringLiteral("/sozlamalar/employees"));
         co_return;
     }
     Q_EMIT pinUsersReady(users);

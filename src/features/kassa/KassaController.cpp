@@ -303,10 +303,43 @@ void KassaController::finish(QVariantList payments, std::optional<double> change
             text += s.t(QStringLiteral("offlineSuffix"));
         self->toast(text, QStringLiteral("ok"));
         Q_EMIT self->saleCompleted(number);
+        // The drawer opens before the receipt prints, so the change is at hand at once.
+        if (cart->settings().drawerOnCash() && paidInCash(receipt)) {
+            QPointer<PrinterService> printer = self->printer_;
+            if (printer && printer->isConnected()) {
+                try {
+                    co_await printer->openDrawer();
+                } catch (...) {
+                    // The printer tab shows the failure; the receipt still goes its way.
+                }
+                if (!self || !cart)
+                    co_return;
+            }
+        }
         if (cart->settings().autoPrint())
             Q_EMIT self->receiptReady(jsonToVariant(receipt).toMap(), true);
     };
     QCoro::connect(run(this, cart_, paymentsJson(payments), change, given), this, [] {});
+}
+
+bool KassaController::paidInCash(const nlohmann::ordered_json &receipt)
+{
+    const auto it = receipt.find("payments");
+    if (it == receipt.end() || !it->is_array())
+        return false;
+    for (const nlohmann::ordered_json &p : *it) {
+        if (!p.is_object() || p.value("method", std::string()) != "NAQD")
+            continue;
+        const auto amount = p.find("amount");
+        if (amount == p.end())
+            continue;
+        const double value = amount->is_number() ? amount->get<double>()
+                             : amount->is_string() ? Fmt::toDouble(QString::fromStdString(amount->get<std::string>()))
+                                                   : 0.0;
+        if (value > 0)
+            return true;
+    }
+    return false;
 }
 
 void KassaController::payTile(int tile)

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/cart/CartProvider.h"
+#include "core/printer/PrinterService.h"
 class S;
 
 // The till page: keyboard and scanner input, product taps, line steps and the pay action.
@@ -17,6 +18,8 @@ class KassaController : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(CartProvider *cart READ cart WRITE setCart NOTIFY cartChanged)
+    // Opens the cash drawer after a cash sale when the till asks for it.
+    Q_PROPERTY(PrinterService *printer MEMBER printer_ NOTIFY cartChanged)
     // Small print for the cashier: whether the server answers and how many operations wait.
     Q_PROPERTY(QString syncState READ syncState NOTIFY syncStateChanged)
     Q_PROPERTY(bool online READ online NOTIFY syncStateChanged)
@@ -55,6 +58,8 @@ public:
     // One step of 0.1 for goods sold by weight, 1 otherwise; `direction` is +1 or −1.
     Q_INVOKABLE void step(int line, int direction);
     [[nodiscard]] static double stepOf(const QString &unit);
+    // A payment of the receipt is cash of more than nothing.
+    [[nodiscard]] static bool paidInCash(const nlohmann::ordered_json &receipt);
 
     Q_INVOKABLE void pay(const QString &method);
     // Results of the cash and mixed payment dialogs opened by `pay`.
@@ -91,6 +96,7 @@ private:
     void clearSearch();
 
     QPointer<CartProvider> cart_;
+    QPointer<PrinterService> printer_;
     QMetaObject::Connection syncConnection_;
     QMetaObject::Connection syncStateConnection_;
     QMetaObject::Connection langConnection_;

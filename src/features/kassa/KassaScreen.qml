@@ -18,6 +18,7 @@ Item {
     KassaController {
         id: controller
         cart: AppContext.cart
+        printer: AppContext.printer
         onSearchCleared: searchField.text = ""
         onCashDialogRequested: (total) => cashDialog.openFor(total)
         onMixedDialogRequested: (total, hasCustomer) => mixedDialog.openFor(total, hasCustomer)

@@ -4,6 +4,7 @@
 #include "features/kassa/ProductGridModel.h"
 #include "features/kassa/QtyDialogController.h"
 #include "core/utils/Fmt.h"
+#include "support/FakeNetPrinter.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -199,6 +200,54 @@ private Q_SLOTS:
         QCOMPARE(ready.count(), 2);
         const Json last = Json::parse(f_->outbox(QStringLiteral("sale.create")).back().payload.toStdString());
         QCOMPARE_JSON(last["payments"], Json::parse(R"([{"method":"NAQD","amount":"4000.00"}])"));
+    }
+
+    // With the drawer setting on, a sale with cash in it kicks the drawer before its receipt
+    // goes out; card sales and the setting off leave the drawer shut.
+    void theDrawerOpensBeforeTheReceiptOfACashSale()
+    {
+        FakeNetPrinter fake;
+        PrinterService printer(f_->platform.prefs(), nullptr);
+        QVERIFY(awaitTask(printer.useNetwork(QStringLiteral("127.0.0.1"), fake.port())));
+        QTRY_COMPARE(fake.finished, 1);
+        fake.jobs.clear();
+        fake.finished = 0;
+        c_->setProperty("printer", QVariant::fromValue(&printer));
+        f_->settings->set(PrefKeys::askCash, false);
+        f_->settings->set(PrefKeys::drawerOnCash, true);
+        // The page prints the receipt on this signal, as the receipt preview does.
+        const QByteArray receipt = QByteArrayLiteral("RECEIPT\n");
+        connect(c_.get(), &KassaController::receiptReady, this,
+                [&] { QCoro::connect(printer.printBytes(receipt), this, [](bool) {}); });
+        QSignalSpy done(c_.get(), &KassaController::saleCompleted);
+        QSignalSpy ready(c_.get(), &KassaController::receiptReady);
+
+        cart().add(f_->productById(1));
+        c_->pay(QStringLiteral("NAQD"));
+        QVERIFY(done.wait(5000));
+        QTRY_COMPARE(fake.finished, 2);
+        QCOMPARE(fake.jobs, (QList<QByteArray>{PrinterService::drawerPulse, receipt}));
+
+        cart().add(f_->productById(1));
+        c_->pay(QStringLiteral("KARTA"));
+        QVERIFY(done.wait(5000));
+        QTRY_COMPARE(fake.finished, 3);
+        QCOMPARE(fake.jobs.last(), receipt);
+
+        cart().add(f_->productById(3));
+        c_->payMixed({QVariantMap{{"method", "NAQD"}, {"amount", "10000.00"}}, QVariantMap{{"method", "KARTA"}, {"amount", "20000.00"}}});
+        QVERIFY(done.wait(5000));
+        QTRY_COMPARE(fake.finished, 5);
+        QCOMPARE(fake.jobs.mid(3), (QList<QByteArray>{PrinterService::drawerPulse, receipt}));
+
+        f_->settings->set(PrefKeys::drawerOnCash, false);
+        cart().add(f_->productById(1));
+        c_->pay(QStringLiteral("NAQD"));
+        QVERIFY(done.wait(5000));
+        QTRY_COMPARE(fake.finished, 6);
+        QCOMPARE(fake.jobs.last(), receipt);
+        QCOMPARE(fake.jobs.count(PrinterService::drawerPulse), 2);
+        QCOMPARE(ready.count(), 4);
     }
 
     void aDoublePressMakesOneSale()
