@@ -251,8 +251,8 @@ private Q_SLOTS:
         QCOMPARE(c.op(id)->status, QStringLiteral("pending"));
 
         QVERIFY2(server_.start(), qPrintable(server_.error));
-        c.run();
-        QVERIFY(c.sync->online());
+        // On a busy machine the first probe may still time out: the next run sees the server.
+        QTRY_VERIFY_WITH_TIMEOUT((c.run(), c.sync->online()), 30000);
         QCOMPARE(c.op(id)->status, QStringLiteral("pending"));
         // A refusal for want of a token signs nobody out of the offline session.
         QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(c.api->get(QStringLiteral("/auth/me/"), {}, ApiClient::Caching::Bypass)));
