@@ -86,13 +86,12 @@ TabPage {
                 iconName: "delete_sweep"
                 onClicked: controller.clearErrors()
             }
-            Button {
+            OutlinedButton {
                 objectName: "resetCacheButton"
                 enabled: !controller.busy
                 text: qsTrId("resetCache")
-                Material.background: Qt.rgba(AppContext.theme.status.err.r, AppContext.theme.status.err.g,
-                                             AppContext.theme.status.err.b, 0.14)
-                Material.foreground: AppContext.theme.status.err
+                iconName: "cached"
+                tint: AppContext.theme.status.err
                 onClicked: tab.screen.confirmThen(controller.resetCacheQuestion(), qsTrId("resetCache"),
                                                   () => controller.resetCache())
             }

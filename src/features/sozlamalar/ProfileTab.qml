@@ -97,10 +97,11 @@ TabPage {
                 Layout.fillWidth: true
                 text: qsTrId("currencyLabel")
                 color: AppContext.theme.onSurfaceVariant
+                wrapMode: Text.Wrap
             }
             TextField {
                 objectName: "profileCurrency"
-                Layout.preferredWidth: 240
+                Layout.preferredWidth: Math.min(240, tab.width / 3)
                 text: controller.currency
                 selectByMouse: true
                 onAccepted: controller.submitCurrency(text)

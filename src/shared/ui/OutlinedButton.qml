@@ -8,6 +8,8 @@ Button {
     id: button
 
     property string iconName
+    // Text and icon colour; a destructive action passes the error colour.
+    property color tint: AppContext.theme.primary
 
     flat: true
     leftPadding: 20
@@ -21,20 +23,19 @@ Button {
             visible: button.iconName !== ""
             name: button.iconName
             size: 18
-            color: AppContext.theme.primary
+            color: button.tint
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             font.bold: true
-            color: AppContext.theme.primary
+            color: button.tint
         }
     }
     background: Rectangle {
         implicitHeight: 40
         radius: 20
-        color: button.down ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
-                                     AppContext.theme.primary.b, 0.12)
+        color: button.down ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.12)
                            : "transparent"
         border.width: 1
         border.color: AppContext.theme.outline

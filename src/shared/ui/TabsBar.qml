@@ -12,12 +12,30 @@ Flickable {
     property var selected
     signal chosen(var value)
 
+    onWidthChanged: {
+        for (let i = 0; i < chips.children.length; ++i) {
+            const chip = chips.children[i];
+            if (chip.current)
+                Qt.callLater(bar.reveal, chip);
+        }
+    }
+
     implicitHeight: chips.implicitHeight
     contentWidth: chips.implicitWidth
     contentHeight: chips.implicitHeight
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+
+    // Keeps the chosen chip in view: on a phone the later tabs start off screen.
+    function reveal(item) {
+        if (contentWidth <= width)
+            return;
+        if (item.x < contentX)
+            contentX = item.x;
+        else if (item.x + item.width > contentX + width)
+            contentX = Math.min(item.x + item.width - width, contentWidth - width);
+    }
 
     Row {
         id: chips
@@ -35,6 +53,9 @@ Flickable {
                 objectName: "tab-" + chip.modelData.value
 
                 implicitWidth: chipLabel.implicitWidth + 28
+                onCurrentChanged: if (chip.current) Qt.callLater(bar.reveal, chip)
+                onXChanged: if (chip.current) Qt.callLater(bar.reveal, chip)
+                Component.onCompleted: if (chip.current) Qt.callLater(bar.reveal, chip)
                 implicitHeight: 32
                 radius: 8
                 color: chip.current ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
