@@ -735,6 +735,7 @@ Reply dailyReport(DataStore &db, Request &req)
         r["revenue"] = moneyOf(revenue);
         r["returns_total"] = moneyOf(returns);
         r["net_revenue"] = moneyOf(netRevenue);
+        r["cost"] = moneyOf(soldCost - returnedCost);
         r["gross_profit"] = moneyOf(grossProfit);
         r["expenses"] = moneyOf(expenses);
         r["net_profit"] = moneyOf(grossProfit - expenses);

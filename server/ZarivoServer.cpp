@@ -2,6 +2,7 @@
 
 #include "BodyJson.h"
 #include "CustomersApi.h"
+#include "ReportsApi.h"
 #include "Secrets.h"
 
 #include <cstdio>
@@ -102,7 +103,14 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("POST", v1 + "/expenses/", Access::Token, expenseCreate);
     route("GET", v1 + "/shifts/", Access::Token, shiftsList);
     route("POST", v1 + R"(/shifts/(\d+)/reopen/)", Access::Token, shiftReopen);
-    route("GET", v1 + "/reports/daily/", Access::Token, dailyReport);
+    route("GET", v1 + "/reports/daily/", Access::Token, [](DataStore &db, Request &req) {
+        Reply daily = dailyReport(db, req);
+        return req.hasParam("export") ? dailyReportExport(db, req, daily.body) : daily;
+    });
+    route("GET", v1 + "/reports/period/", Access::Token, periodReport);
+    route("GET", v1 + "/reports/products/", Access::Token, productsReport);
+    route("GET", v1 + "/reports/payments/", Access::Token, paymentsReport);
+    route("GET", v1 + "/reports/stats/", Access::Token, statsReport);
     route("GET", v1 + "/stock/movements/", Access::Token, movementsList);
 
     route("POST", v1 + "/display/state/", Access::Token, displayStatePost);

@@ -125,7 +125,8 @@ void TstServerAuth::tokenRequired_data()
                              "/suppliers/", "/suppliers/1/ledger/", "/products/labels/?ids=1",
                              "/customers/1/", "/customers/1/ledger/", "/customers/1/reminder/",
                              "/receipts/", "/receipts/1/", "/returns/", "/expenses/", "/shifts/", "/reports/daily/",
-                             "/stock/movements/"})
+                             "/stock/movements/", "/reports/period/", "/reports/products/", "/reports/payments/",
+                             "/reports/stats/"})
         QTest::newRow(path) << "GET" << path;
     for (const char *path : {"/auth/logout/", "/auth/pin-switch/", "/stores/", "/employees/", "/sync/push/",
                              "/display/state/", "/employees/1/set-pin/", "/employees/1/deactivate/", "/products/",

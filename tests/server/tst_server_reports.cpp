@@ -1,0 +1,613 @@
+#include "ServerFixture.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+
+// The owner's reports: the period by days, the products, the payments and the statistics.
+class TstServerReports : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void handWorkedMonth();
+    void periodIsTheSumOfItsDays();
+    void emptyAndInvertedPeriods();
+    void statsOfTheMonths();
+    void authorization_data();
+    void authorization();
+    void badParameters_data();
+    void badParameters();
+
+private:
+    std::string owner() { return server_.token("owner"); }
+    Json push(const Json &op);
+    int64_t newStore(const std::string &name);
+    std::vector<int64_t> products(size_t n);
+    Json sale(int64_t store, const std::string &soldAt, const Json &lines, const Json &payments,
+              const std::string &discount = "0.00");
+    std::string opId() { return "rep-" + std::to_string(++nextOp_); }
+    // The shop's today, as the server sees it.
+    std::string today();
+
+    ServerFixture server_;
+    int64_t nextOp_ = 0;
+};
+
+namespace {
+
+int64_t tiyin(const Json &v)
+{
+    return v.is_number() ? std::llround(v.get<double>() * 100.0) : INT64_MIN;
+}
+
+int64_t milli(const Json &v)
+{
+    return v.is_number() ? std::llround(v.get<double>() * 1000.0) : INT64_MIN;
+}
+
+std::string shiftDay(const std::string &day, int by)
+{
+    return QDate::fromString(QString::fromStdString(day), Qt::ISODate).addDays(by).toString(Qt::ISODate).toStdString();
+}
+
+// Noon in Tashkent (UTC+5), the demo company's zone.
+std::string noonOf(const std::string &day)
+{
+    return day + "T07:00:00.000Z";
+}
+
+Json line(int64_t product, const std::string &qty, const std::string &price, const std::string &discount = "0.00")
+{
+    return Json{{"product_id", product}, {"qty", qty}, {"unit_price", price}, {"discount", discount}};
+}
+
+Json pay(const char *method, const std::string &amount)
+{
+    return Json{{"method", method}, {"amount", amount}};
+}
+
+std::string moneyText(int64_t t)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", t < 0 ? "-" : "", static_cast<long long>(std::llabs(t) / 100),
+                  static_cast<long long>(std::llabs(t) % 100));
+    return buf;
+}
+
+} // namespace
+
+void TstServerReports::initTestCase()
+{
+    std::string error;
+    QVERIFY2(server_.start(error), error.c_str());
+}
+
+void TstServerReports::cleanupTestCase()
+{
+    QCOMPARE(server_.stop(), 0);
+}
+
+Json TstServerReports::push(const Json &op)
+{
+    const auto a = server_.post("/sync/push/", Json{{"ops", Json::array({op})}}, owner());
+    if (a.status != 200)
+        return Json{{"http", a.status}};
+    return a.body["results"][0];
+}
+
+int64_t TstServerReports::newStore(const std::string &name)
+{
+    const auto a = server_.post("/stores/", Json{{"name", name}}, owner());
+    return a.status == 201 ? a.body["id"].get<int64_t>() : 0;
+}
+
+std::vector<int64_t> TstServerReports::products(size_t n)
+{
+    std::vector<int64_t> ids;
+    for (const Json &p : server_.all("/products/?page_size=500", owner()))
+        if (p["unit"] == "DONA" && p.value("is_active", true) && ids.size() < n)
+            ids.push_back(p["id"].get<int64_t>());
+    return ids;
+}
+
+Json TstServerReports::sale(int64_t store, const std::string &soldAt, const Json &lines, const Json &payments,
+                            const std::string &discount)
+{
+    const std::string id = opId();
+    const Json payload{{"store_id", store}, {"local_number", "R-" + id}, {"sold_at", soldAt},
+                       {"lines", lines},    {"payments", payments},     {"discount", discount}};
+    const Json r = push(Json{{"client_op_id", id}, {"type", "sale.create"}, {"payload", payload}});
+    return r.value("result", Json());
+}
+
+std::string TstServerReports::today()
+{
+    return server_.get("/reports/period/?store=1", owner()).body.value("date_to", "");
+}
+
+void TstServerReports::handWorkedMonth()
+{
+    const int64_t store = newStore("Hisob do'koni");
+    QVERIFY(store);
+    const std::string s = std::to_string(store);
+    const auto ids = products(3);
+    QCOMPARE(ids.size(), size_t(3));
+    const int64_t p1 = ids[0], p2 = ids[1], p3 = ids[2];
+    const std::string t = today();
+    QVERIFY(!t.empty());
+    const std::string d1 = shiftDay(t, -20), d2 = shiftDay(t, -10), d3 = shiftDay(t, -3);
+
+    // Goods in today: P1 100 × 6 000 and P2 50 × 2 500.50 from a supplier, 200 000 paid (not from the drawer);
+    // P3 7 × 1 000 without a supplier.
+    const auto supplier = server_.post("/suppliers/", Json{{"name", "Hisob ta'minotchisi"}}, owner());
+    QCOMPARE(supplier.status, 201);
+    const int64_t sup = supplier.body["id"].get<int64_t>();
+    const auto kirim = [&](int64_t product, const char *qty, const char *cost, const Json &extra) {
+        Json payload{{"store_id", store}, {"product_id", product}, {"qty", qty}, {"unit_cost", cost}};
+        payload.update(extra);
+        return push(Json{{"client_op_id", opId()}, {"type", "stock.kirim"}, {"payload", payload}})["status"];
+    };
+    QCOMPARE(kirim(p1, "100.0", "6000.00", {{"supplier_id", sup}, {"paid_amount", "200000.00"}}), "applied");
+    QCOMPARE(kirim(p2, "50.0", "2500.50", {{"supplier_id", sup}}), "applied");
+    QCOMPARE(kirim(p3, "7.0", "1000.00", Json::object()), "applied");
+
+    // D1: two receipts, one line discount of 0.30.
+    const Json a = sale(store, noonOf(d1), Json::array({line(p1, "2.0", "10000.00")}),
+                        Json::array({pay("NAQD", "20000.00")}));
+    QVERIFY(a.is_object());
+    QVERIFY(sale(store, noonOf(d1), Json::array({line(p2, "3.0", "4000.10", "0.30")}),
+                 Json::array({pay("KARTA", "12000.00")}))
+                .is_object());
+    // D2: 5 × 9 999.99 less a receipt discount of 0.99, paid in cash and by Click; the rent is paid.
+    QVERIFY(sale(store, noonOf(d2), Json::array({line(p1, "5.0", "9999.99")}),
+                 Json::array({pay("NAQD", "30000.00"), pay("CLICK", "19998.96")}), "0.99")
+                .is_object());
+    const auto rent = server_.post("/expenses/", Json{{"store_id", store}, {"title", "Ijara"}, {"amount", "150000.50"},
+                                                      {"spent_at", noonOf(d2)}},
+                                   owner());
+    QCOMPARE(rent.status, 201);
+    // D3: sold at half past midnight in the shop, still the day before in UTC.
+    QVERIFY(sale(store, shiftDay(d3, -1) + "T19:30:00.000Z", Json::array({line(p2, "10.0", "4000.10")}),
+                 Json::array({pay("TERMINAL", "40001.00")}))
+                .is_object());
+    // Another store's expense on D1 is not this store's.
+    QCOMPARE(server_.post("/expenses/", Json{{"store_id", 1}, {"title", "Boshqa"}, {"amount", "999.00"},
+                                             {"spent_at", noonOf(d1)}},
+                          owner())
+                 .status,
+             201);
+    // Today: one of D1's two P1 comes back, refunded in cash.
+    const Json receiptA = server_.get("/receipts/" + a["receipt_id"].dump() + "/", owner()).body;
+    const auto ret = server_.post(
+        "/returns/",
+        Json{{"receipt", a["receipt_id"]},
+             {"lines", Json::array({Json{{"receipt_line_id", receiptA["lines"][0]["id"]}, {"qty", "1.0"}}})}},
+        owner());
+    QCOMPARE(ret.status, 201);
+    if (ret.body["day"] != t || today() != t)
+        QSKIP("the shop's day changed while the month was written (run at midnight)");
+
+    struct Day {
+        std::string date;
+        int64_t receipts, revenue, returns, cost, expenses, purchases, payments, cashIn, cashOut, discount;
+        std::map<std::string, int64_t> methods;
+    };
+    // Money in tiyin, worked out by hand.
+    const std::vector<Day> table = {
+        {d1, 2, 3200000, 0, 1950150, 0, 0, 0, 2000000, 0, 30, {{"NAQD", 2000000}, {"KARTA", 1200000}}},
+        {d2, 1, 4999896, 0, 3000000, 15000050, 0, 0, 3000000, 15000050, 99, {{"NAQD", 3000000}, {"CLICK", 1999896}}},
+        {d3, 1, 4000100, 0, 2500500, 0, 0, 0, 0, 0, 0, {{"TERMINAL", 4000100}}},
+        {t, 0, 0, 1000000, -600000, 0, 72502500, 20000000, 0, 1000000, 0, {}},
+    };
+
+    const auto period = server_.get("/reports/period/?store=" + s + "&from=" + shiftDay(t, -29) + "&to=" + t, owner());
+    QCOMPARE(period.status, 200);
+    const Json &p = period.body;
+    QCOMPARE(p["date_from"], shiftDay(t, -29));
+    QCOMPARE(p["date_to"], t);
+    QCOMPARE(p["days"].size(), size_t(30));
+    std::map<std::string, Json> rows;
+    for (const Json &row : p["days"])
+        rows[row["date"].get<std::string>()] = row;
+    for (const Day &d : table) {
+        const Json &row = rows[d.date];
+        QVERIFY2(row.is_object(), d.date.c_str());
+        QCOMPARE(row["receipts_count"].get<int64_t>(), d.receipts);
+        QCOMPARE(tiyin(row["revenue"]), d.revenue);
+        QCOMPARE(tiyin(row["returns_total"]), d.returns);
+        QCOMPARE(tiyin(row["net_revenue"]), d.revenue - d.returns);
+        QCOMPARE(tiyin(row["cost"]), d.cost);
+        QCOMPARE(tiyin(row["gross_profit"]), d.revenue - d.returns - d.cost);
+        QCOMPARE(tiyin(row["expenses"]), d.expenses);
+        QCOMPARE(tiyin(row["net_profit"]), d.revenue - d.returns - d.cost - d.expenses);
+        QCOMPARE(tiyin(row["supplier_purchases"]), d.purchases);
+        QCOMPARE(tiyin(row["supplier_payments"]), d.payments);
+        QCOMPARE(tiyin(row["cash_in"]), d.cashIn);
+        QCOMPARE(tiyin(row["cash_out"]), d.cashOut);
+        rows.erase(d.date);
+    }
+    for (const auto &[date, row] : rows) {
+        QCOMPARE(row["receipts_count"].get<int64_t>(), 0);
+        QCOMPARE(tiyin(row["net_profit"]), 0);
+    }
+    // The period as a whole.
+    QCOMPARE(p["result"], "loss");
+    QCOMPARE(p["receipts_count"].get<int64_t>(), 4);
+    QCOMPARE(tiyin(p["returns_total"]), 1000000);
+    QCOMPARE(tiyin(p["net_revenue"]), 11199996);
+    QCOMPARE(tiyin(p["cost"]), 6850650);
+    QCOMPARE(tiyin(p["gross_profit"]), 4349346);
+    QCOMPARE(tiyin(p["expenses"]), 15000050);
+    QCOMPARE(tiyin(p["net_profit"]), -10650704);
+    QCOMPARE(tiyin(p["cash_in"]), 5000000);
+    QCOMPARE(tiyin(p["cash_out"]), 16000050);
+    QCOMPARE(tiyin(p["cash_net"]), -11000050);
+    QCOMPARE(tiyin(p["supplier_purchases"]), 72502500);
+    QCOMPARE(tiyin(p["supplier_payments"]), 20000000);
+
+    // Products over 30 days: returns come off the product they took back.
+    const auto prod = server_.get("/reports/products/?store=" + s + "&days=30", owner());
+    QCOMPARE(prod.status, 200);
+    const Json &pr = prod.body;
+    const auto names = [](const Json &list, const char *key, bool money) {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const Json &i : list)
+            out.emplace_back(i["product"].get<int64_t>(), money ? tiyin(i[key]) : milli(i[key]));
+        return out;
+    };
+    using Pairs = std::vector<std::pair<int64_t, int64_t>>;
+    QCOMPARE(names(pr["top_by_qty"], "qty", false), (Pairs{{p2, 13000}, {p1, 6000}}));
+    QCOMPARE(names(pr["top_by_profit"], "profit", true), (Pairs{{p1, 2399896}, {p2, 1949450}}));
+    QCOMPARE(names(pr["bottom_by_qty"], "qty", false), (Pairs{{p1, 6000}, {p2, 13000}}));
+    QCOMPARE(names(pr["never_sold"], "qty", false), (Pairs{{p3, 7000}}));
+    QVERIFY(!pr["top_by_qty"][0]["name_snapshot"].get<std::string>().empty());
+    // Over 7 days only D3's sale and today's return: P1 sold nothing and is idle with its 94 left.
+    const Json week = server_.get("/reports/products/?store=" + s + "&days=7", owner()).body;
+    QCOMPARE(names(week["top_by_qty"], "qty", false), (Pairs{{p2, 10000}}));
+    QCOMPARE(names(week["never_sold"], "qty", false), (Pairs{{p1, 94000}, {p3, 7000}}));
+
+    // Payments of D2 with its receipt as the till printed it.
+    const auto day2 = server_.get("/reports/payments/?store=" + s + "&period=day&date=" + d2, owner());
+    QCOMPARE(day2.status, 200);
+    const Json &q = day2.body;
+    QCOMPARE(q["period"], "day");
+    QCOMPARE(q["date_from"], d2);
+    QCOMPARE(q["date_to"], d2);
+    QCOMPARE(tiyin(q["totals"]["revenue"]), 4999896);
+    QCOMPARE(q["totals"]["receipts_count"].get<int64_t>(), 1);
+    QCOMPARE(tiyin(q["totals"]["returns_total"]), 0);
+    QCOMPARE(tiyin(q["totals"]["expenses"]), 15000050);
+    QCOMPARE(tiyin(q["totals"]["net"]), 4999896 - 15000050);
+    QCOMPARE(tiyin(q["totals"]["discount"]), 99);
+    QCOMPARE(q["by_method"].size(), size_t(2));
+    QCOMPARE(q["by_method"][0]["method"], "NAQD");
+    QCOMPARE(tiyin(q["by_method"][0]["total"]), 3000000);
+    QCOMPARE(q["by_method"][1]["method"], "CLICK");
+    QCOMPARE(tiyin(q["by_method"][1]["total"]), 1999896);
+    QCOMPARE(q["rows"].size(), size_t(1));
+    QCOMPARE(q["rows"][0]["label"], d2);
+    QCOMPARE(tiyin(q["rows"][0]["methods"]["CLICK"]), 1999896);
+    QCOMPARE(q["products"].size(), size_t(1));
+    QCOMPARE(q["products"][0]["product"].get<int64_t>(), p1);
+    QCOMPARE(milli(q["products"][0]["qty"]), 5000);
+    QCOMPARE(q["products"][0]["receipts_count"].get<int64_t>(), 1);
+    QCOMPARE(tiyin(q["products"][0]["total"]), 4999896);
+    QCOMPARE(q["receipts"].size(), size_t(1));
+    const Json &r = q["receipts"][0];
+    QCOMPARE(tiyin(r["total"]), 4999896);
+    QCOMPARE(tiyin(r["discount"]), 99);
+    QCOMPARE(r["cashier"], "Azizbek Karimov");
+    QCOMPARE(r["customer"], "");
+    QCOMPARE(r["at"], noonOf(d2));
+    QCOMPARE(r["payments"].size(), size_t(2));
+    QCOMPARE(r["lines"].size(), size_t(1));
+    QCOMPARE(milli(r["lines"][0]["qty"]), 5000);
+    QCOMPARE(tiyin(r["lines"][0]["price"]), 999999);
+    // The line as printed; the receipt's discount stands below the lines.
+    QCOMPARE(tiyin(r["lines"][0]["total"]), 4999995);
+    // Today has only the return: one row, no receipts.
+    const Json todays = server_.get("/reports/payments/?store=" + s + "&period=day&date=" + t, owner()).body;
+    QCOMPARE(todays["rows"].size(), size_t(1));
+    QCOMPARE(tiyin(todays["totals"]["returns_total"]), 1000000);
+    QCOMPARE(tiyin(todays["totals"]["net"]), -1000000);
+    QCOMPARE(todays["receipts"].size(), size_t(0));
+    QCOMPARE(todays["by_method"].size(), size_t(0));
+
+    // A month and a year sum the table's days that fall in them; a year has one row per month, and no receipts.
+    for (const std::string period : {"month", "year"}) {
+        const auto rep = server_.get("/reports/payments/?store=" + s + "&period=" + period + "&date=" + d2, owner());
+        QCOMPARE(rep.status, 200);
+        const size_t prefix = period == "month" ? 7 : 4;
+        int64_t receipts = 0, revenue = 0, returns = 0, expenses = 0, discount = 0;
+        std::map<std::string, int64_t> methods;
+        std::set<std::string> labels;
+        for (const Day &d : table) {
+            if (d.date.substr(0, prefix) != d2.substr(0, prefix))
+                continue;
+            receipts += d.receipts;
+            revenue += d.revenue;
+            returns += d.returns;
+            expenses += d.expenses;
+            discount += d.discount;
+            for (const auto &[m, v] : d.methods)
+                methods[m] += v;
+            labels.insert(period == "month" ? d.date : d.date.substr(0, 7) + "-01");
+        }
+        const Json &totals = rep.body["totals"];
+        QCOMPARE(totals["receipts_count"].get<int64_t>(), receipts);
+        QCOMPARE(tiyin(totals["revenue"]), revenue);
+        QCOMPARE(tiyin(totals["returns_total"]), returns);
+        QCOMPARE(tiyin(totals["expenses"]), expenses);
+        QCOMPARE(tiyin(totals["net"]), revenue - returns - expenses);
+        QCOMPARE(tiyin(totals["discount"]), discount);
+        std::map<std::string, int64_t> byMethod;
+        for (const Json &m : rep.body["by_method"])
+            byMethod[m["method"].get<std::string>()] = tiyin(m["total"]);
+        QCOMPARE(byMethod, methods);
+        std::set<std::string> got;
+        for (const Json &row : rep.body["rows"])
+            got.insert(row["label"].get<std::string>());
+        QCOMPARE(got, labels);
+        QVERIFY(!rep.body.contains("receipts"));
+    }
+}
+
+void TstServerReports::periodIsTheSumOfItsDays()
+{
+    const int64_t store = newStore("Tasodifiy do'kon");
+    QVERIFY(store);
+    const std::string s = std::to_string(store);
+    const auto ids = products(12);
+    QCOMPARE(ids.size(), size_t(12));
+    const std::string t = today();
+    std::mt19937 rng(20261216);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (const int64_t product : ids) {
+        const Json op{{"client_op_id", opId()},
+                      {"type", "stock.kirim"},
+                      {"payload",
+                       {{"store_id", store}, {"product_id", product}, {"qty", "500.0"},
+                        {"unit_cost", moneyText(pick(10000, 900000))}}}};
+        QCOMPARE(push(op)["status"], "applied");
+    }
+    const char *methods[] = {"NAQD", "KARTA", "TERMINAL", "CLICK"};
+    std::vector<Json> sold;
+    for (int i = 0; i < 60; ++i) {
+        // Any moment of the last 40 days, the hours around midnight included.
+        const std::string day = shiftDay(t, -pick(1, 40));
+        char at[40];
+        std::snprintf(at, sizeof at, "%sT%02d:%02d:%02d.000Z", day.c_str(), pick(0, 23), pick(0, 59), pick(0, 59));
+        Json lines = Json::array();
+        int64_t sum = 0;
+        for (int n = pick(1, 4); n > 0; --n) {
+            const int qty = pick(1, 5);
+            const int64_t price = pick(100, 5000000);
+            const int64_t off = pick(0, 3) == 0 ? pick(1, 99) : 0;
+            lines.push_back(line(ids[static_cast<size_t>(pick(0, 11))], std::to_string(qty) + ".0", moneyText(price),
+                                 moneyText(off)));
+            sum += qty * price - off;
+        }
+        const int64_t discount = pick(0, 4) == 0 ? std::min<int64_t>(sum, pick(1, 500)) : 0;
+        const int64_t total = sum - discount;
+        const int64_t first = total / pick(1, 3);
+        Json pays = Json::array({pay(methods[pick(0, 3)], moneyText(first))});
+        if (total - first > 0)
+            pays.push_back(pay(methods[pick(0, 3)], moneyText(total - first)));
+        const Json r = sale(store, at, lines, pays, moneyText(discount));
+        QVERIFY(r.is_object());
+        sold.push_back(r);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const auto e = server_.post("/expenses/",
+                                    Json{{"store_id", store}, {"title", "Xarajat"}, {"amount", moneyText(pick(1, 9000000))},
+                                         {"spent_at", shiftDay(t, -pick(1, 40)) + "T" + std::to_string(10 + pick(0, 8)) + ":15:00.000Z"}},
+                                    owner());
+        QCOMPARE(e.status, 201);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const Json receipt = server_.get("/receipts/" + sold[static_cast<size_t>(i * 7)]["receipt_id"].dump() + "/", owner()).body;
+        const auto ret = server_.post(
+            "/returns/",
+            Json{{"receipt", receipt["id"]},
+                 {"lines", Json::array({Json{{"receipt_line_id", receipt["lines"][0]["id"]}, {"qty", "1.0"}}})}},
+            owner());
+        QCOMPARE(ret.status, 201);
+    }
+
+    const char *keys[] = {"revenue", "returns_total", "net_revenue", "cost", "gross_profit", "expenses", "net_profit",
+                          "cash_in", "cash_out", "supplier_purchases", "supplier_payments"};
+    // Every period of these is the sum of its days, and every day agrees with the daily report.
+    for (int round = 0; round < 6; ++round) {
+        const int a = pick(0, 42), b = pick(0, 42);
+        const std::string from = shiftDay(t, -std::max(a, b)), to = shiftDay(t, -std::min(a, b));
+        const auto period = server_.get("/reports/period/?store=" + s + "&from=" + from + "&to=" + to, owner());
+        QCOMPARE(period.status, 200);
+        std::map<std::string, int64_t> sum;
+        int64_t receipts = 0;
+        for (const Json &row : period.body["days"]) {
+            for (const char *k : keys)
+                sum[k] += tiyin(row[k]);
+            receipts += row["receipts_count"].get<int64_t>();
+        }
+        for (const char *k : keys)
+            QVERIFY2(sum[k] == tiyin(period.body[k]), (std::string(k) + " over " + from + ".." + to).c_str());
+        QCOMPARE(receipts, period.body["receipts_count"].get<int64_t>());
+        QCOMPARE(tiyin(period.body["cash_net"]), sum["cash_in"] - sum["cash_out"]);
+        QCOMPARE(period.body["result"], sum["net_profit"] >= 0 ? "profit" : "loss");
+    }
+    const Json whole =
+        server_.get("/reports/period/?store=" + s + "&from=" + shiftDay(t, -42) + "&to=" + t, owner()).body;
+    QCOMPARE(whole["receipts_count"].get<int64_t>(), 60);
+    for (const Json &row : whole["days"]) {
+        const std::string date = row["date"].get<std::string>();
+        const Json daily = server_.get("/reports/daily/?store=" + s + "&date=" + date, owner()).body;
+        for (const char *k : {"returns_total", "net_revenue", "cost", "gross_profit", "expenses", "net_profit"})
+            QVERIFY2(tiyin(daily[k]) == tiyin(row[k]), (std::string(k) + " on " + date).c_str());
+        QCOMPARE(daily["receipts_count"], row["receipts_count"]);
+        QCOMPARE(tiyin(daily["revenue"]), tiyin(row["revenue"]));
+        // The payments of the day are the day's revenue, to the tiyin.
+        const Json pays = server_.get("/reports/payments/?store=" + s + "&period=day&date=" + date, owner()).body;
+        int64_t byMethod = 0;
+        for (const Json &m : pays["by_method"])
+            byMethod += tiyin(m["total"]);
+        QCOMPARE(byMethod, tiyin(row["revenue"]));
+        QCOMPARE(tiyin(pays["totals"]["revenue"]), tiyin(row["revenue"]));
+    }
+}
+
+void TstServerReports::emptyAndInvertedPeriods()
+{
+    const int64_t store = newStore("Bo'sh do'kon");
+    QVERIFY(store);
+    const std::string s = std::to_string(store);
+    const auto empty = server_.get("/reports/period/?store=" + s + "&from=2025-02-01&to=2025-02-28", owner());
+    QCOMPARE(empty.status, 200);
+    QCOMPARE(empty.body["result"], "profit");
+    QCOMPARE(empty.body["days"].size(), size_t(28));
+    QCOMPARE(tiyin(empty.body["net_profit"]), 0);
+    // An inverted period is the same days.
+    const auto inverted = server_.get("/reports/period/?store=" + s + "&from=2025-02-28&to=2025-02-01", owner());
+    QCOMPARE(inverted.status, 200);
+    QCOMPARE(inverted.body["date_from"], "2025-02-01");
+    QCOMPARE(inverted.body["date_to"], "2025-02-28");
+    // Without dates: the last 30 days to today.
+    const auto last30 = server_.get("/reports/period/?store=" + s, owner());
+    QCOMPARE(last30.body["days"].size(), size_t(30));
+    QCOMPARE(last30.body["date_to"], today());
+    // A leap February has 29 rows in a month report only when something happened; the span is still the month.
+    const Json feb = server_.get("/reports/payments/?store=" + s + "&period=month&date=2024-02-10", owner()).body;
+    QCOMPARE(feb["date_from"], "2024-02-01");
+    QCOMPARE(feb["date_to"], "2024-02-29");
+    QCOMPARE(feb["rows"].size(), size_t(0));
+    const Json year = server_.get("/reports/payments/?store=" + s + "&period=year&date=2024-02-10", owner()).body;
+    QCOMPARE(year["date_from"], "2024-01-01");
+    QCOMPARE(year["date_to"], "2024-12-31");
+    const Json prod = server_.get("/reports/products/?store=" + s, owner()).body;
+    QCOMPARE(prod["top_by_qty"].size(), size_t(0));
+    QCOMPARE(prod["never_sold"].size(), size_t(0));
+}
+
+void TstServerReports::statsOfTheMonths()
+{
+    const auto a = server_.get("/reports/stats/?store=1&months=6", owner());
+    QCOMPARE(a.status, 200);
+    const Json &st = a.body;
+    QCOMPARE(st["months"].size(), size_t(6));
+    const std::string t = today();
+    QCOMPARE(st["date_to"], t);
+    QCOMPARE(st["months"][5]["label"], t.substr(0, 7));
+    // The months add up to the period report of the same days.
+    const Json period =
+        server_.get("/reports/period/?store=1&from=" + st["date_from"].get<std::string>() + "&to=" + t, owner()).body;
+    int64_t revenue = 0, profit = 0, receipts = 0, purchases = 0;
+    for (const Json &m : st["months"]) {
+        revenue += tiyin(m["revenue"]);
+        profit += tiyin(m["profit"]);
+        receipts += m["receipts"].get<int64_t>();
+        purchases += tiyin(m["purchases"]);
+        QCOMPARE(tiyin(m["profit"]), tiyin(m["revenue"]) - tiyin(m["cost"]));
+    }
+    QCOMPARE(revenue, tiyin(period["net_revenue"]));
+    QCOMPARE(profit, tiyin(period["gross_profit"]));
+    QCOMPARE(receipts, period["receipts_count"].get<int64_t>());
+    QCOMPARE(purchases, tiyin(period["supplier_purchases"]));
+    QCOMPARE(tiyin(st["kpi"]["revenue"]), revenue);
+    QCOMPARE(tiyin(st["kpi"]["profit"]), profit);
+    QCOMPARE(st["kpi"]["receipts"].get<int64_t>(), receipts);
+    QCOMPARE(tiyin(st["kpi"]["turnover_month"]), tiyin(st["months"][5]["revenue"]));
+    QVERIFY(receipts > 0);
+    // Hours, weekdays and methods spread the same receipts.
+    int64_t byHour = 0, byWeekday = 0, hourRevenue = 0;
+    QCOMPARE(st["by_hour"].size(), size_t(24));
+    QCOMPARE(st["by_weekday"].size(), size_t(7));
+    for (const Json &h : st["by_hour"]) {
+        byHour += h["receipts"].get<int64_t>();
+        hourRevenue += tiyin(h["revenue"]);
+    }
+    for (const Json &w : st["by_weekday"])
+        byWeekday += w["receipts"].get<int64_t>();
+    QCOMPARE(byHour, receipts);
+    QCOMPARE(byWeekday, receipts);
+    int64_t methods = 0;
+    for (const Json &m : st["payments"])
+        methods += tiyin(m["total"]);
+    QCOMPARE(methods, hourRevenue);
+    QCOMPARE(tiyin(st["kpi"]["avg_receipt"]), (hourRevenue + receipts / 2) / receipts);
+    // The stock's worth follows the dashboard's rule: what is on hand, at cost and at price.
+    int64_t cost = 0, sell = 0, items = 0;
+    std::map<int64_t, int64_t> price;
+    for (const Json &p : server_.all("/products/?page_size=500", owner()))
+        if (p.value("is_active", true))
+            price[p["id"].get<int64_t>()] = tiyin(p["sell_price"]);
+    for (const Json &row : server_.all("/stocks/?store=1&page_size=500", owner())) {
+        const double qty = row["qty"].get<double>();
+        if (qty <= 0 || !price.count(row["product"].get<int64_t>()))
+            continue;
+        ++items;
+        cost += std::llround(qty * row["avg_cost"].get<double>() * 100.0);
+        sell += std::llround(qty * static_cast<double>(price[row["product"].get<int64_t>()]));
+    }
+    QCOMPARE(st["inventory"]["items"].get<int64_t>(), items);
+    // The list shows average costs to the tiyin, the report uses them whole: at most half a tiyin a row apart.
+    QVERIFY(std::llabs(tiyin(st["inventory"]["cost"]) - cost) <= items);
+    QCOMPARE(tiyin(st["inventory"]["sell"]), sell);
+    QCOMPARE(tiyin(st["inventory"]["expected_profit"]), sell - tiyin(st["inventory"]["cost"]));
+    QVERIFY(!st["top_products"].empty());
+    QVERIFY(st["product_trend"].size() <= 5);
+    for (const Json &trend : st["product_trend"])
+        QCOMPARE(trend["values"].size(), size_t(6));
+}
+
+void TstServerReports::authorization_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char *path : {"/reports/period/?store=1", "/reports/products/?store=1", "/reports/payments/?store=1",
+                             "/reports/stats/?store=1"})
+        QTest::newRow(path) << path;
+}
+
+void TstServerReports::authorization()
+{
+    QFETCH(QString, path);
+    const std::string p = path.toStdString();
+    QCOMPARE(server_.get(p, owner()).status, 200);
+    QCOMPARE(server_.get(p, server_.token("manager")).status, 200);
+    for (const char *user : {"kassir", "omborchi", "agent"})
+        QVERIFY2(server_.get(p, server_.token(user)).status == 403, user);
+    // Another company's store, and a store that does not exist, are not found.
+    QCOMPARE(server_.get(p, server_.token("producer")).status, 404);
+    QCOMPARE(server_.get(p.substr(0, p.find('?')) + "?store=99999", owner()).status, 404);
+}
+
+void TstServerReports::badParameters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("date") << "/reports/period/?store=1&from=2025-02-30" << "from";
+    QTest::newRow("too long") << "/reports/period/?store=1&from=2000-01-01&to=2025-01-01" << "from";
+    QTest::newRow("store") << "/reports/period/?store=abc" << "store";
+    QTest::newRow("days 0") << "/reports/products/?store=1&days=0" << "days";
+    QTest::newRow("days 367") << "/reports/products/?store=1&days=367" << "days";
+    QTest::newRow("period") << "/reports/payments/?store=1&period=week" << "period";
+    QTest::newRow("anchor") << "/reports/payments/?store=1&date=15.12.2026" << "date";
+    QTest::newRow("months") << "/reports/stats/?store=1&months=0" << "months";
+    QTest::newRow("export") << "/reports/period/?store=1&export=csv" << "export";
+    QTest::newRow("lang") << "/reports/payments/?store=1&lang=de" << "lang";
+}
+
+void TstServerReports::badParameters()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, field);
+    const auto a = server_.get(path.toStdString(), owner());
+    QCOMPARE(a.status, 400);
+    QVERIFY2(a.body.contains(field.toStdString()), a.raw.c_str());
+}
+
+QTEST_GUILESS_MAIN(TstServerReports)
+#include "tst_server_reports.moc"
