@@ -16,7 +16,7 @@ Flickable {
         for (let i = 0; i < chips.children.length; ++i) {
             const chip = chips.children[i];
             if (chip.current)
-                Qt.callLater(bar.reveal, chip);
+                bar.revealLater(chip);
         }
     }
 
@@ -37,6 +37,18 @@ Flickable {
             contentX = Math.min(item.x + item.width - width, contentWidth - width);
     }
 
+    // Chips are placed after the list changes, so the reveal waits for the next turn of the loop.
+    property Item pendingChip
+    function revealLater(item) {
+        pendingChip = item;
+        revealTimer.restart();
+    }
+    Timer {
+        id: revealTimer
+        interval: 0
+        onTriggered: if (bar.pendingChip) bar.reveal(bar.pendingChip)
+    }
+
     Row {
         id: chips
         spacing: 8
@@ -53,9 +65,9 @@ Flickable {
                 objectName: "tab-" + chip.modelData.value
 
                 implicitWidth: chipLabel.implicitWidth + 28
-                onCurrentChanged: if (chip.current) Qt.callLater(bar.reveal, chip)
-                onXChanged: if (chip.current) Qt.callLater(bar.reveal, chip)
-                Component.onCompleted: if (chip.current) Qt.callLater(bar.reveal, chip)
+                onCurrentChanged: if (chip.current) bar.revealLater(chip)
+                onXChanged: if (chip.current) bar.revealLater(chip)
+                Component.onCompleted: if (chip.current) bar.revealLater(chip)
                 implicitHeight: 32
                 radius: 8
                 color: chip.current ? Qt.rgba(AppContext.theme.primary.r, AppContext.theme.primary.g,
