@@ -1,5 +1,8 @@
 #include "ReportsApi.h"
 
+#include "ReportFiles.h"
+#include "ReportPdf.h"
+#include "ReportXlsx.h"
 #include "TimeZone.h"
 
 #include <algorithm>
@@ -377,9 +380,14 @@ std::string langParam(const Request &req)
     return lang;
 }
 
-Reply fileReply(const Json &, const std::string &)
+Reply fileReply(const ReportDoc &doc, const std::string &format)
 {
-    throw detailError(400, "Exports are not available on this server yet.");
+    Reply r;
+    r.rawType = format == "xlsx" ? "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
+                                 : "application/pdf";
+    r.raw = format == "xlsx" ? ReportXlsx::render(doc) : ReportPdf::render(doc);
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + doc.fileName + "." + format + "\"");
+    return r;
 }
 
 std::string todayOf(const Scope &s)
@@ -484,6 +492,13 @@ Json dayReceipts(Conn &c, const Scope &s, const std::string &day)
         r["id"] = st.getColumn(0).getInt64();
         r["number"] = st.getColumn(1).getString();
         r["at"] = st.getColumn(2).getString();
+        // The shop's clock time of the sale, as the receipt printed it.
+        if (const auto ms = parseIsoMs(st.getColumn(2).getString())) {
+            const int64_t local = (*ms / 1000 + s.zone->offsetAt(*ms)) % 86400;
+            char hm[8];
+            std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(local / 3600), static_cast<int>(local % 3600 / 60));
+            r["time"] = hm;
+        }
         r["total"] = moneyOf(colTiyin(st, 3));
         r["cashier"] = st.getColumn(8).isNull() ? std::string()
                                                 : personName(st.getColumn(6).getString(), st.getColumn(7).getString(),
@@ -645,7 +660,7 @@ Reply periodReport(DataStore &db, Request &req)
     });
     if (format.empty())
         return {200, answer};
-    return fileReply(answer, format);
+    return fileReply(ReportFiles::period(answer, lang), format);
 }
 
 Reply productsReport(DataStore &db, Request &req)
@@ -737,7 +752,7 @@ Reply paymentsReport(DataStore &db, Request &req)
     });
     if (format.empty())
         return {200, answer};
-    return fileReply(answer, format);
+    return fileReply(ReportFiles::payments(answer, lang), format);
 }
 
 Reply paymentsReportSend(DataStore &db, Request &req, const TelegramSettings &telegram)
@@ -756,7 +771,7 @@ Reply paymentsReportSend(DataStore &db, Request &req, const TelegramSettings &te
         return {200, Json{{"ok", false}, {"detail", "Telegram is not configured on this server."}}};
     if (chat.empty())
         return {200, Json{{"ok", false}, {"detail", "The company has no Telegram chat id."}}};
-    const TelegramOutcome sent = telegramSend(telegram, chat, report.dump());
+    const TelegramOutcome sent = telegramSend(telegram, chat, ReportFiles::paymentsMessage(report, shop, lang));
     if (!sent.ok)
         return {200, Json{{"ok", false}, {"detail", sent.detail}}};
     return {200, Json{{"ok", true}}};
@@ -1014,7 +1029,7 @@ Reply statsReport(DataStore &db, Request &req)
     });
     if (format.empty())
         return {200, answer};
-    return fileReply(answer, format);
+    return fileReply(ReportFiles::stats(answer, lang), format);
 }
 
 Reply dailyReportExport(DataStore &db, Request &req, const Json &report)
@@ -1026,7 +1041,7 @@ Reply dailyReportExport(DataStore &db, Request &req, const Json &report)
         const Scope s = scopeOf(c, req);
         named["store_name"] = storeLabel(s);
     });
-    return fileReply(named, format);
+    return fileReply(ReportFiles::daily(named, lang), format);
 }
 
 } // namespace zs

@@ -110,6 +110,8 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("GET", v1 + "/reports/period/", Access::Token, periodReport);
     route("GET", v1 + "/reports/products/", Access::Token, productsReport);
     route("GET", v1 + "/reports/payments/", Access::Token, paymentsReport);
+    route("POST", v1 + "/reports/payments/send/", Access::Token,
+          [this](DataStore &db, Request &req) { return paymentsReportSend(db, req, telegram_); });
     route("GET", v1 + "/reports/stats/", Access::Token, statsReport);
     route("GET", v1 + "/stock/movements/", Access::Token, movementsList);
 

@@ -99,6 +99,7 @@ ServerFixture::Answer ServerFixture::send(const std::string &method, const std::
     answer.status = result->status;
     answer.raw = result->body;
     answer.contentType = result->get_header_value("Content-Type");
+    answer.contentDisposition = result->get_header_value("Content-Disposition");
     answer.body = Json::parse(result->body, nullptr, false);
     return answer;
 }

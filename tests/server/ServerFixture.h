@@ -24,6 +24,7 @@ public:
         Json body;
         std::string raw;
         std::string contentType;
+        std::string contentDisposition;
     };
 
     // Seeds and starts; on failure gives false with the reason in `error`.

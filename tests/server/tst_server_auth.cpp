@@ -133,7 +133,8 @@ void TstServerAuth::tokenRequired_data()
                              "/stock/kirim/", "/stock/korreksiya/", "/suppliers/", "/suppliers/1/pay/", "/customers/",
                              "/customers/1/topup/", "/customers/1/pay_debt/", "/customers/1/adjust/",
                              "/customers/debtors/notify/", "/auth/company/telegram-test/",
-                             "/returns/", "/expenses/", "/shifts/1/reopen/"})
+                             "/returns/", "/expenses/", "/shifts/1/reopen/",
+                             "/reports/payments/send/"})
         QTest::newRow((std::string("POST ") + path).c_str()) << "POST" << path;
     QTest::newRow("PATCH /auth/company/") << "PATCH" << "/auth/company/";
     QTest::newRow("PATCH /stores/1/") << "PATCH" << "/stores/1/";

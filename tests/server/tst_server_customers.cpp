@@ -1,3 +1,4 @@
+#include "FakeBotApi.h"
 #include "ServerFixture.h"
 
 #include <httplib.h>
@@ -33,65 +34,6 @@ std::string amountText(int64_t t)
     std::snprintf(buf, sizeof buf, "%lld.%02lld", static_cast<long long>(t / 100), static_cast<long long>(t % 100));
     return buf;
 }
-
-// A small stand-in for the Telegram Bot API on loopback: it records each request and answers as told.
-class FakeBotApi {
-public:
-    struct Seen {
-        std::string path;
-        std::string contentType;
-        Json body;
-    };
-
-    bool start()
-    {
-        server_.Post(R"(/tg/bot([^/]+)/sendMessage)", [this](const httplib::Request &in, httplib::Response &out) {
-            std::lock_guard lock(mutex_);
-            seen_.push_back({in.path, in.get_header_value("Content-Type"), Json::parse(in.body, nullptr, false)});
-            out.status = status_;
-            out.set_content(answer_, contentType_);
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0)
-            return false;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only reaches a server that runs.
-        while (!server_.is_running())
-            std::this_thread::yield();
-        return true;
-    }
-    void stop()
-    {
-        server_.stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    ~FakeBotApi() { stop(); }
-
-    void answer(int status, const std::string &body, const std::string &type = "application/json")
-    {
-        std::lock_guard lock(mutex_);
-        status_ = status;
-        answer_ = body;
-        contentType_ = type;
-    }
-    std::vector<Seen> take()
-    {
-        std::lock_guard lock(mutex_);
-        return std::exchange(seen_, {});
-    }
-    [[nodiscard]] int port() const { return port_; }
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Seen> seen_;
-    int status_ = 200;
-    std::string answer_ = R"({"ok":true,"result":{"message_id":1}})";
-    std::string contentType_ = "application/json";
-    int port_ = 0;
-};
 
 constexpr const char *kBotToken = "123456789:AAH-fake_token-for-tests-only-0123456";
 

@@ -1,4 +1,8 @@
+#include "FakeBotApi.h"
 #include "ServerFixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -22,6 +26,12 @@ private slots:
     void authorization();
     void badParameters_data();
     void badParameters();
+    void workbooksReadBack_data();
+    void workbooksReadBack();
+    void pdfsReadBack_data();
+    void pdfsReadBack();
+    void longPdfRepeatsHeaders();
+    void paymentsToTelegram();
 
 private:
     std::string owner() { return server_.token("owner"); }
@@ -34,8 +44,14 @@ private:
     // The shop's today, as the server sees it.
     std::string today();
 
+    // A store with a name in Uzbek Latin and Cyrillic and a few sales today; made once.
+    int64_t namedStore();
+    std::string saveFile(const std::string &name, const std::string &bytes);
+
     ServerFixture server_;
     int64_t nextOp_ = 0;
+    int64_t namedStore_ = 0;
+    QTemporaryDir files_;
 };
 
 namespace {
@@ -77,6 +93,80 @@ std::string moneyText(int64_t t)
     std::snprintf(buf, sizeof buf, "%s%lld.%02lld", t < 0 ? "-" : "", static_cast<long long>(std::llabs(t) / 100),
                   static_cast<long long>(std::llabs(t) % 100));
     return buf;
+}
+
+
+constexpr const char *kStoreName = "Gʻalaba oʻyinchoqlari — Тест";
+
+// Every sheet of a workbook as openpyxl reads it: cell values, number formats, boldness, widths and panes.
+Json readWorkbook(const std::string &path)
+{
+    static const char *script = R"PY(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = []
+for ws in wb.worksheets:
+    rows = []
+    for row in ws.iter_rows():
+        rows.append([{"v": c.value, "f": c.number_format, "b": bool(c.font and c.font.b)} for c in row])
+    widths = {k: v.width for k, v in ws.column_dimensions.items()}
+    out.append({"name": ws.title, "rows": rows, "widths": widths, "freeze": ws.freeze_panes})
+print(json.dumps(out))
+)PY";
+    QProcess p;
+    p.start(ZARIVO_PYTHON, {"-c", script, QString::fromStdString(path)});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return Json{{"error", p.readAllStandardError().toStdString()}};
+    return Json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+}
+
+std::string pdfText(const std::string &path, const QStringList &extra = {})
+{
+    QProcess p;
+    p.start(ZARIVO_PDFTOTEXT, QStringList{"-layout"} + extra + QStringList{QString::fromStdString(path), "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The way the files write money: "1.234.567,5" → grouped by dots, decimals after a comma.
+std::string pdfMoney(int64_t t)
+{
+    const bool negative = t < 0;
+    t = std::llabs(t);
+    std::string whole = std::to_string(t / 100);
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
+        whole.insert(static_cast<size_t>(i), ".");
+    char frac[8];
+    std::snprintf(frac, sizeof frac, ",%02lld", static_cast<long long>(t % 100));
+    return (negative ? "-" : "") + whole + (t % 100 ? frac : "");
+}
+
+std::string ddmmyyyy(const std::string &iso)
+{
+    return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4);
+}
+
+// The line of a text that starts with the label (after blanks), or "".
+std::string lineOf(const std::string &text, const std::string &label)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, label.size(), label) == 0)
+            return line;
+        at = end + 1;
+    }
+    return {};
+}
+
+bool endsWith(std::string s, const std::string &tail)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
@@ -582,6 +672,11 @@ void TstServerReports::authorization()
     // Another company's store, and a store that does not exist, are not found.
     QCOMPARE(server_.get(p, server_.token("producer")).status, 404);
     QCOMPARE(server_.get(p.substr(0, p.find('?')) + "?store=99999", owner()).status, 404);
+    // The files follow the same rule.
+    QCOMPARE(server_.get(p + "&export=pdf", server_.token("kassir")).status, 403);
+    QCOMPARE(server_.get(p + "&export=xlsx", server_.token("producer")).status, 404);
+    QCOMPARE(server_.post("/reports/payments/send/?store=1", nullptr, server_.token("kassir")).status, 403);
+    QCOMPARE(server_.post("/reports/payments/send/?store=1", nullptr, server_.token("producer")).status, 404);
 }
 
 void TstServerReports::badParameters_data()
@@ -607,6 +702,276 @@ void TstServerReports::badParameters()
     const auto a = server_.get(path.toStdString(), owner());
     QCOMPARE(a.status, 400);
     QVERIFY2(a.body.contains(field.toStdString()), a.raw.c_str());
+}
+
+int64_t TstServerReports::namedStore()
+{
+    if (namedStore_)
+        return namedStore_;
+    const int64_t store = newStore(kStoreName);
+    const auto ids = products(2);
+    if (!store || ids.size() < 2)
+        return 0;
+    const std::string now = QDateTime::currentDateTimeUtc().addSecs(-120).toString(Qt::ISODateWithMs).toStdString();
+    sale(store, now, Json::array({line(ids[0], "3.0", "12500.50"), line(ids[1], "1.0", "7999.00")}),
+         Json::array({pay("NAQD", "30000.00"), pay("KARTA", "15500.50")}));
+    sale(store, now, Json::array({line(ids[1], "2.0", "7999.00")}), Json::array({pay("CLICK", "15998.00")}));
+    server_.post("/expenses/", Json{{"store_id", store}, {"title", "Tozalash"}, {"amount", "2500.25"}}, owner());
+    namedStore_ = store;
+    return store;
+}
+
+std::string TstServerReports::saveFile(const std::string &name, const std::string &bytes)
+{
+    const std::string path = files_.filePath(QString::fromStdString(name)).toStdString();
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+void TstServerReports::workbooksReadBack_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("uz") << "uz";
+    QTest::newRow("ru") << "ru";
+}
+
+void TstServerReports::workbooksReadBack()
+{
+    QFETCH(QString, lang);
+    const int64_t store = namedStore();
+    QVERIFY(store);
+    const std::string s = std::to_string(store);
+    const std::string t = today();
+    const std::string query = "?store=" + s + "&from=" + shiftDay(t, -6) + "&to=" + t + "&lang=" + lang.toStdString();
+    const Json period = server_.get("/reports/period/" + query, owner()).body;
+    const auto file = server_.get("/reports/period/" + query + "&export=xlsx", owner());
+    QCOMPARE(file.status, 200);
+    QCOMPARE(file.contentType, std::string("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+    QCOMPARE(file.contentDisposition,
+             "attachment; filename=\"period_" + shiftDay(t, -6) + "_" + t + ".xlsx\"");
+    const Json book = readWorkbook(saveFile("period-" + lang.toStdString() + ".xlsx", file.raw));
+    QVERIFY2(book.is_array(), book.dump().c_str());
+    QCOMPARE(book.size(), size_t(2));
+    // The summary: title, store and period, a bold header in row 4, then one figure a row.
+    const Json &summary = book[0]["rows"];
+    QVERIFY(summary[1][0]["v"].get<std::string>().find(kStoreName) == 0);
+    QVERIFY(summary[1][0]["v"].get<std::string>().find(ddmmyyyy(shiftDay(t, -6)) + " — " + ddmmyyyy(t)) != std::string::npos);
+    QVERIFY(summary[3][0]["b"].get<bool>());
+    QCOMPARE(book[0]["freeze"], "A5");
+    QVERIFY(book[0]["widths"]["A"].get<double>() >= 20);
+    const char *keys[] = {"receipts_count", "revenue", "returns_total", "net_revenue", "cost", "gross_profit",
+                          "expenses", "net_profit", "cash_in", "cash_out", "cash_net", "supplier_purchases",
+                          "supplier_payments"};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        const Json &cell = summary[4 + i][1];
+        QVERIFY2(tiyin(cell["v"]) == tiyin(period[keys[i]]), keys[i]);
+        QCOMPARE(cell["f"].get<std::string>(), std::string(i == 0 ? "#,##0" : "#,##0.00"));
+    }
+    QVERIFY(tiyin(period["revenue"]) > 0);
+    // By day: a row per day in order, then the bold total.
+    const Json &days = book[1]["rows"];
+    QCOMPARE(days.size(), size_t(4 + 7 + 1));
+    for (size_t i = 0; i < 7; ++i) {
+        const Json &row = days[4 + i];
+        const Json &d = period["days"][i];
+        QCOMPARE(row[0]["v"].get<std::string>(), ddmmyyyy(d["date"].get<std::string>()));
+        QCOMPARE(row[1]["v"].get<int64_t>(), d["receipts_count"].get<int64_t>());
+        QCOMPARE(tiyin(row[2]["v"]), tiyin(d["revenue"]));
+        QCOMPARE(tiyin(row[8]["v"]), tiyin(d["net_profit"]));
+        QCOMPARE(row[2]["f"].get<std::string>(), std::string("#,##0.00"));
+    }
+    const Json &total = days[11];
+    QVERIFY(total[0]["b"].get<bool>());
+    QCOMPARE(tiyin(total[2]["v"]), tiyin(period["revenue"]));
+    QCOMPARE(tiyin(total[7]["v"]), tiyin(period["expenses"]));
+    QCOMPARE(tiyin(total[8]["v"]), tiyin(period["net_profit"]));
+
+    // Payments of today: summary, methods, the day, products and receipts, one sheet each.
+    const std::string pq = "?store=" + s + "&period=day&date=" + t + "&lang=" + lang.toStdString();
+    const Json pays = server_.get("/reports/payments/" + pq, owner()).body;
+    const auto pfile = server_.get("/reports/payments/" + pq + "&export=xlsx", owner());
+    QCOMPARE(pfile.status, 200);
+    QCOMPARE(pfile.contentDisposition, "attachment; filename=\"payments_day_" + t + ".xlsx\"");
+    const Json pbook = readWorkbook(saveFile("payments-" + lang.toStdString() + ".xlsx", pfile.raw));
+    QCOMPARE(pbook.size(), size_t(5));
+    QCOMPARE(tiyin(pbook[0]["rows"][5][1]["v"]), tiyin(pays["totals"]["revenue"]));
+    QCOMPARE(tiyin(pbook[0]["rows"][9][1]["v"]), tiyin(pays["totals"]["net"]));
+    const Json &methods = pbook[1]["rows"];
+    QCOMPARE(methods.size(), 4 + pays["by_method"].size() + 1);
+    for (size_t i = 0; i < pays["by_method"].size(); ++i)
+        QCOMPARE(tiyin(methods[4 + i][1]["v"]), tiyin(pays["by_method"][i]["total"]));
+    const Json &receipts = pbook[4]["rows"];
+    QCOMPARE(receipts.size(), 4 + pays["receipts"].size());
+    for (size_t i = 0; i < pays["receipts"].size(); ++i) {
+        QCOMPARE(receipts[4 + i][0]["v"].get<std::string>(), pays["receipts"][i]["number"].get<std::string>());
+        QCOMPARE(tiyin(receipts[4 + i][6]["v"]), tiyin(pays["receipts"][i]["total"]));
+    }
+    const Json &productRows = pbook[3]["rows"];
+    QCOMPARE(productRows.size(), 4 + pays["products"].size());
+    QCOMPARE(productRows[4][1]["f"].get<std::string>(), std::string("#,##0.000"));
+
+    // Statistics: a sheet per section, the months as the answer has them.
+    const Json stats = server_.get("/reports/stats/?store=1&months=6", owner()).body;
+    const auto sfile = server_.get("/reports/stats/?store=1&months=6&export=xlsx&lang=" + lang.toStdString(), owner());
+    QCOMPARE(sfile.status, 200);
+    QCOMPARE(sfile.contentDisposition, "attachment; filename=\"stats_6m_" + t + ".xlsx\"");
+    const Json sbook = readWorkbook(saveFile("stats-" + lang.toStdString() + ".xlsx", sfile.raw));
+    QCOMPARE(sbook.size(), size_t(10));
+    QCOMPARE(sbook[1]["rows"].size(), size_t(4 + 6));
+    for (size_t i = 0; i < 6; ++i)
+        QCOMPARE(tiyin(sbook[1]["rows"][4 + i][2]["v"]), tiyin(stats["months"][i]["revenue"]));
+    QCOMPARE(tiyin(sbook[0]["rows"][6][1]["v"]), tiyin(stats["kpi"]["revenue"]));
+}
+
+void TstServerReports::pdfsReadBack_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("netLabel");
+    QTest::addColumn<QString>("dailyTitle");
+    QTest::newRow("uz") << "uz" << "Davr hisoboti" << "Sof foyda" << "Kunlik hisobot";
+    QTest::newRow("ru") << "ru" << "Отчёт за период" << "Чистая прибыль" << "Дневной отчёт";
+    QTest::newRow("en") << "en" << "Period report" << "Net profit" << "Daily report";
+}
+
+void TstServerReports::pdfsReadBack()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, title);
+    QFETCH(QString, netLabel);
+    QFETCH(QString, dailyTitle);
+    const int64_t store = namedStore();
+    QVERIFY(store);
+    const std::string t = today();
+    const std::string query = "?store=" + std::to_string(store) + "&from=" + shiftDay(t, -2) + "&to=" + t + "&lang="
+                              + lang.toStdString();
+    const Json period = server_.get("/reports/period/" + query, owner()).body;
+    const auto file = server_.get("/reports/period/" + query + "&export=pdf", owner());
+    QCOMPARE(file.status, 200);
+    QCOMPARE(file.contentType, std::string("application/pdf"));
+    QCOMPARE(file.contentDisposition, "attachment; filename=\"period_" + shiftDay(t, -2) + "_" + t + ".pdf\"");
+    const std::string path = saveFile("period-" + lang.toStdString() + ".pdf", file.raw);
+    const std::string text = pdfText(path);
+    QVERIFY2(text.find(title.toStdString()) != std::string::npos, text.c_str());
+    // Uzbek Latin and Cyrillic come out as they went in.
+    QVERIFY2(text.find(std::string(kStoreName) + " · " + ddmmyyyy(shiftDay(t, -2)) + " — " + ddmmyyyy(t))
+                 != std::string::npos,
+             text.c_str());
+    const std::string net = lineOf(text, netLabel.toStdString());
+    QVERIFY2(endsWith(net, pdfMoney(tiyin(period["net_profit"]))), net.c_str());
+    // The day's row and the total row carry the period's revenue.
+    QVERIFY(text.find(pdfMoney(tiyin(period["revenue"]))) != std::string::npos);
+
+    // Numbers stand right-aligned: the summary's figures end at one x.
+    QProcess bbox;
+    bbox.start(ZARIVO_PDFTOTEXT, {"-bbox", QString::fromStdString(path), "-"});
+    QVERIFY(bbox.waitForFinished(60000));
+    const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
+    std::set<long> rightEdges;
+    for (const char *key : {"revenue", "net_revenue", "cost"}) {
+        const QString word = QString::fromStdString(pdfMoney(tiyin(period[key])));
+        const QRegularExpression re("<word xMin=\"[\\d.]+\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">"
+                                    + QRegularExpression::escape(word) + "</word>");
+        const auto m = re.match(html);
+        QVERIFY2(m.hasMatch(), qPrintable(word));
+        rightEdges.insert(std::lround(m.captured(1).toDouble()));
+    }
+    QCOMPARE(rightEdges.size(), size_t(1));
+
+    // The daily report of the operations page exports as well.
+    const std::string dq = "?store=" + std::to_string(store) + "&date=" + t + "&lang=" + lang.toStdString();
+    const Json daily = server_.get("/reports/daily/" + dq, owner()).body;
+    const auto dfile = server_.get("/reports/daily/" + dq + "&export=pdf", owner());
+    QCOMPARE(dfile.status, 200);
+    QCOMPARE(dfile.contentDisposition, "attachment; filename=\"daily_" + t + ".pdf\"");
+    const std::string dtext = pdfText(saveFile("daily-" + lang.toStdString() + ".pdf", dfile.raw));
+    QVERIFY2(dtext.find(dailyTitle.toStdString()) != std::string::npos, dtext.c_str());
+    QVERIFY2(endsWith(lineOf(dtext, netLabel.toStdString()), pdfMoney(tiyin(daily["net_profit"]))), dtext.c_str());
+    // A cashier reads the daily figures but gets no files.
+    QCOMPARE(server_.get("/reports/daily/" + dq + "&export=pdf", server_.token("kassir")).status, 403);
+    QCOMPARE(server_.get("/reports/daily/" + dq, server_.token("kassir")).status, 200);
+}
+
+void TstServerReports::longPdfRepeatsHeaders()
+{
+    const std::string t = today();
+    const std::string query = "?store=1&from=" + shiftDay(t, -364) + "&to=" + t;
+    const auto file = server_.get("/reports/period/" + query + "&export=pdf", owner());
+    QCOMPARE(file.status, 200);
+    const std::string path = saveFile("year.pdf", file.raw);
+    const std::string all = pdfText(path);
+    // 365 day rows do not fit a page: every page that holds day rows starts their table with its header.
+    int pages = 0;
+    for (int page = 1;; ++page) {
+        const std::string text = pdfText(path, {"-f", QString::number(page), "-l", QString::number(page)});
+        if (text.find_first_not_of(" \n\f") == std::string::npos)
+            break;
+        ++pages;
+        const bool dayRows = QRegularExpression(R"(\d\d\.\d\d\.\d{4}\s+\d)").match(QString::fromStdString(text)).hasMatch();
+        if (dayRows)
+            QVERIFY2(lineOf(text, "Sana").find("Cheklar") != std::string::npos, text.c_str());
+        if (page > 50)
+            break;
+    }
+    QVERIFY2(pages >= 5, std::to_string(pages).c_str());
+    QVERIFY(all.find(ddmmyyyy(shiftDay(t, -364))) != std::string::npos);
+    QVERIFY(all.find(ddmmyyyy(t)) != std::string::npos);
+}
+
+void TstServerReports::paymentsToTelegram()
+{
+    // Not configured on this server: said, not pretended.
+    auto a = server_.post("/reports/payments/send/?store=1&period=day", nullptr, owner());
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body["ok"].get<bool>(), false);
+
+    FakeBotApi bot;
+    QVERIFY(bot.start());
+    QTemporaryDir dir;
+    QFile tokenFile(dir.filePath("bot-token"));
+    QVERIFY(tokenFile.open(QIODevice::WriteOnly));
+    tokenFile.write("123456789:AAH-fake_token-for-tests-only-0123456\n");
+    tokenFile.close();
+    ServerFixture s;
+    s.serveArgs = {"--telegram-token-file", tokenFile.fileName().toStdString(), "--telegram-api",
+                   "http://127.0.0.1:" + std::to_string(bot.port()) + "/tg/"};
+    std::string error;
+    QVERIFY2(s.start(error), error.c_str());
+    const std::string owner = s.token("owner");
+    const std::string today = s.get("/reports/period/?store=1", owner).body["date_to"].get<std::string>();
+    const std::string query = "?store=1&period=month&date=" + today;
+    a = s.post("/reports/payments/send/" + query, nullptr, owner);
+    QCOMPARE(a.body["ok"].get<bool>(), false);
+    QVERIFY(a.body["detail"].get<std::string>().find("chat") != std::string::npos);
+    QVERIFY(bot.take().empty());
+
+    QCOMPARE(s.patch("/auth/company/", Json{{"telegram_chat_id", "-1009876543210"}}, owner).status, 200);
+    QCOMPARE(s.post("/reports/payments/send/" + query, nullptr, s.token("kassir")).status, 403);
+    a = s.post("/reports/payments/send/" + query + "&lang=ru", nullptr, s.token("manager"));
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body["ok"].get<bool>(), true);
+    const auto seen = bot.take();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].body["chat_id"].get<int64_t>(), -1009876543210LL);
+    QCOMPARE(seen[0].body["parse_mode"], "HTML");
+    const std::string text = seen[0].body["text"].get<std::string>();
+    const Json report = s.get("/reports/payments/" + query, owner).body;
+    QVERIFY2(text.find("Отчёт по оплатам") != std::string::npos, text.c_str());
+    QVERIFY2(text.find("Выручка: <b>" + pdfMoney(tiyin(report["totals"]["revenue"])) + " сум</b>") != std::string::npos,
+             text.c_str());
+    QVERIFY2(text.find("Markaziy do&#39;kon") != std::string::npos, text.c_str());
+    for (const Json &m : report["by_method"])
+        QVERIFY2(text.find(pdfMoney(tiyin(m["total"])) + " сум") != std::string::npos, text.c_str());
+
+    // The Bot API refusing is passed on as not sent.
+    bot.answer(400, R"({"ok":false,"description":"Bad Request: chat not found"})");
+    a = s.post("/reports/payments/send/" + query, nullptr, owner);
+    QCOMPARE(a.body["ok"].get<bool>(), false);
+    QVERIFY2(a.body["detail"].get<std::string>().find("chat not found") != std::string::npos, a.raw.c_str());
+    QCOMPARE(s.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstServerReports)
