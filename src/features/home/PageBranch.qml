@@ -2,11 +2,15 @@ import QtQuick
 import QtQuick.Controls.Material
 import Zarivo.Core
 import Zarivo.Amallar
+import Zarivo.Dashboard
+import Zarivo.Hisobot
 import Zarivo.Home
 import Zarivo.Kassa
+import Zarivo.Kunlik
 import Zarivo.Mijozlar
 import Zarivo.Ombor
 import Zarivo.Sozlamalar
+import Zarivo.Statistika
 import Zarivo.Tarix
 import Zarivo.Ui
 
@@ -56,6 +60,10 @@ Item {
                        : branch.modelData.key === "amallar" ? amallarScreen
                        : branch.modelData.key === "tarix" ? tarixScreen
                        : branch.modelData.key === "sozlamalar" ? sozlamalarScreen
+                       : branch.modelData.key === "hisobot" ? hisobotScreen
+                       : branch.modelData.key === "kunlik" ? kunlikScreen
+                       : branch.modelData.key === "dashboard" ? dashboardScreen
+                       : branch.modelData.key === "statistika" ? statistikaScreen
                        : placeholder
     }
     Component {
@@ -83,6 +91,22 @@ Item {
     Component {
         id: sozlamalarScreen
         SozlamalarScreen {}
+    }
+    Component {
+        id: hisobotScreen
+        HisobotScreen {}
+    }
+    Component {
+        id: kunlikScreen
+        KunlikScreen {}
+    }
+    Component {
+        id: dashboardScreen
+        DashboardScreen {}
+    }
+    Component {
+        id: statistikaScreen
+        StatistikaScreen {}
     }
     Component {
         id: placeholder

@@ -51,7 +51,8 @@ Item {
     Loader {
         id: content
         width: section.width
-        active: section.ready && section.delegate !== null
+        // The result too: its binding may follow the model's state only after `ready` has.
+        active: section.ready && section.result !== undefined && section.result !== null && section.delegate !== null
         sourceComponent: section.delegate
     }
 }
