@@ -113,6 +113,75 @@ CREATE INDEX stock_movements_company ON stock_movements(company_id, created_at);
 CREATE INDEX expenses_company_day ON expenses(company_id, day);
 CREATE INDEX cash_moves_company_day ON cash_moves(company_id, day);
 )SQL",
+    // 6: wholesale trade between producers and shops.
+    R"SQL(
+CREATE TABLE b2b_offers(
+  id INTEGER PRIMARY KEY,
+  producer_id INTEGER NOT NULL REFERENCES companies(id),
+  product_id INTEGER NOT NULL UNIQUE REFERENCES products(id),
+  wholesale_price REAL NOT NULL,
+  min_qty REAL NOT NULL DEFAULT 1,
+  region TEXT NOT NULL DEFAULT '',
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL);
+CREATE INDEX b2b_offers_producer ON b2b_offers(producer_id);
+CREATE TABLE b2b_partners(
+  id INTEGER PRIMARY KEY,
+  producer_id INTEGER NOT NULL REFERENCES companies(id),
+  store_company_id INTEGER NOT NULL REFERENCES companies(id),
+  credit_limit REAL NOT NULL DEFAULT 0,
+  payment_days INTEGER NOT NULL DEFAULT 0,
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1)),
+  balance REAL NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  UNIQUE (producer_id, store_company_id));
+CREATE INDEX b2b_partners_shop ON b2b_partners(store_company_id);
+CREATE TABLE b2b_orders(
+  id INTEGER PRIMARY KEY,
+  number TEXT NOT NULL,
+  producer_id INTEGER NOT NULL REFERENCES companies(id),
+  store_company_id INTEGER NOT NULL REFERENCES companies(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id),
+  ship_store_id INTEGER REFERENCES stores(id),
+  status TEXT NOT NULL CHECK (status IN ('DRAFT', 'SUBMITTED', 'CONFIRMED', 'SHIPPED', 'RECEIVED', 'CANCELLED')),
+  note TEXT NOT NULL DEFAULT '',
+  total REAL NOT NULL,
+  created_by INTEGER REFERENCES users(id),
+  created_at TEXT NOT NULL,
+  submitted_at TEXT,
+  confirmed_at TEXT,
+  shipped_at TEXT,
+  received_at TEXT,
+  cancelled_at TEXT,
+  updated_at TEXT NOT NULL);
+CREATE INDEX b2b_orders_producer ON b2b_orders(producer_id, status);
+CREATE INDEX b2b_orders_shop ON b2b_orders(store_company_id, status);
+CREATE TABLE b2b_order_lines(
+  id INTEGER PRIMARY KEY,
+  order_id INTEGER NOT NULL REFERENCES b2b_orders(id),
+  offer_id INTEGER REFERENCES b2b_offers(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  product_name TEXT NOT NULL,
+  barcode TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT 'DONA',
+  qty REAL NOT NULL,
+  unit_price REAL NOT NULL,
+  line_total REAL NOT NULL);
+CREATE INDEX b2b_order_lines_order ON b2b_order_lines(order_id);
+CREATE TABLE b2b_ledger(
+  id INTEGER PRIMARY KEY,
+  producer_id INTEGER NOT NULL REFERENCES companies(id),
+  store_company_id INTEGER NOT NULL REFERENCES companies(id),
+  type TEXT NOT NULL CHECK (type IN ('INVOICE', 'PAYMENT', 'KORREKSIYA')),
+  amount REAL NOT NULL,
+  order_id INTEGER REFERENCES b2b_orders(id),
+  note TEXT NOT NULL DEFAULT '',
+  user_id INTEGER REFERENCES users(id),
+  created_at TEXT NOT NULL);
+CREATE INDEX b2b_ledger_producer ON b2b_ledger(producer_id);
+CREATE INDEX b2b_ledger_shop ON b2b_ledger(store_company_id);
+)SQL",
 };
 
 constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));

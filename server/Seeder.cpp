@@ -1,6 +1,7 @@
 #include "Seeder.h"
 
 #include "Api.h"
+#include "B2bApi.h"
 #include "Secrets.h"
 #include "SyncOps.h"
 #include "Values.h"
@@ -293,6 +294,7 @@ void Seeder::seedDemo(const std::string &password, const std::optional<std::stri
             insertStock(c, producer, producerStore, id, pick(200, 2000), std::round(price * 0.6), 50, now, ++pseq);
         }
         c.exec("UPDATE companies SET change_seq = ? WHERE id = ?", pseq, producer);
+        seedB2bDemo(c, n.company, n.store1, producer, producerStore);
     });
     seedHistory();
 }

@@ -1,5 +1,6 @@
 #include "ZarivoServer.h"
 
+#include "B2bApi.h"
 #include "BodyJson.h"
 #include "CustomersApi.h"
 #include "ReportsApi.h"
@@ -114,6 +115,20 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
           [this](DataStore &db, Request &req) { return paymentsReportSend(db, req, telegram_); });
     route("GET", v1 + "/reports/stats/", Access::Token, statsReport);
     route("GET", v1 + "/stock/movements/", Access::Token, movementsList);
+
+    route("GET", v1 + "/b2b/offers/", Access::Token, b2bOffersList);
+    route("POST", v1 + "/b2b/offers/", Access::Token, b2bOfferCreate);
+    route("PATCH", v1 + R"(/b2b/offers/(\d+)/)", Access::Token, b2bOfferPatch);
+    route("GET", v1 + "/b2b/orders/", Access::Token, b2bOrdersList);
+    route("POST", v1 + "/b2b/orders/", Access::Token, b2bOrderCreate);
+    route("GET", v1 + R"(/b2b/orders/(\d+)/)", Access::Token, b2bOrderDetail);
+    route("POST", v1 + R"(/b2b/orders/(\d+)/(submit|confirm|ship|receive|cancel)/)", Access::Token, b2bOrderAction);
+    route("GET", v1 + "/b2b/partners/", Access::Token, b2bPartnersList);
+    route("PATCH", v1 + R"(/b2b/partners/(\d+)/)", Access::Token, b2bPartnerPatch);
+    route("POST", v1 + "/b2b/pay/", Access::Token, b2bPay);
+    route("GET", v1 + "/b2b/ledger/", Access::Token, b2bLedger);
+    route("GET", v1 + "/b2b/restock/", Access::Token, b2bRestock);
+    route("POST", v1 + "/b2b/restock/orders/", Access::Token, b2bRestockOrders);
 
     route("POST", v1 + "/display/state/", Access::Token, displayStatePost);
     // The display link is the server's base address plus this path; it is also answered below the API root.

@@ -126,7 +126,8 @@ void TstServerAuth::tokenRequired_data()
                              "/customers/1/", "/customers/1/ledger/", "/customers/1/reminder/",
                              "/receipts/", "/receipts/1/", "/returns/", "/expenses/", "/shifts/", "/reports/daily/",
                              "/stock/movements/", "/reports/period/", "/reports/products/", "/reports/payments/",
-                             "/reports/stats/"})
+                             "/reports/stats/", "/b2b/offers/", "/b2b/orders/", "/b2b/orders/1/", "/b2b/partners/",
+                             "/b2b/ledger/", "/b2b/restock/?store=1"})
         QTest::newRow(path) << "GET" << path;
     for (const char *path : {"/auth/logout/", "/auth/pin-switch/", "/stores/", "/employees/", "/sync/push/",
                              "/display/state/", "/employees/1/set-pin/", "/employees/1/deactivate/", "/products/",
@@ -134,11 +135,14 @@ void TstServerAuth::tokenRequired_data()
                              "/customers/1/topup/", "/customers/1/pay_debt/", "/customers/1/adjust/",
                              "/customers/debtors/notify/", "/auth/company/telegram-test/",
                              "/returns/", "/expenses/", "/shifts/1/reopen/",
-                             "/reports/payments/send/"})
+                             "/reports/payments/send/", "/b2b/offers/", "/b2b/orders/",
+                             "/b2b/orders/1/submit/", "/b2b/orders/1/confirm/", "/b2b/orders/1/ship/",
+                             "/b2b/orders/1/receive/", "/b2b/orders/1/cancel/", "/b2b/pay/", "/b2b/restock/orders/"})
         QTest::newRow((std::string("POST ") + path).c_str()) << "POST" << path;
     QTest::newRow("PATCH /auth/company/") << "PATCH" << "/auth/company/";
     QTest::newRow("PATCH /stores/1/") << "PATCH" << "/stores/1/";
-    for (const char *path : {"/products/1/", "/stocks/1/", "/suppliers/1/", "/customers/1/"})
+    for (const char *path : {"/products/1/", "/stocks/1/", "/suppliers/1/", "/customers/1/", "/b2b/offers/1/",
+                             "/b2b/partners/1/"})
         QTest::newRow((std::string("PATCH ") + path).c_str()) << "PATCH" << path;
 }
 
