@@ -182,6 +182,13 @@ CREATE TABLE b2b_ledger(
 CREATE INDEX b2b_ledger_producer ON b2b_ledger(producer_id);
 CREATE INDEX b2b_ledger_shop ON b2b_ledger(store_company_id);
 )SQL",
+    // 7: the reports read a store's days of receipts, their lines and payments from the indexes alone.
+    R"SQL(
+CREATE INDEX receipts_reports ON receipts(company_id, store_id, day, total, total_cost, discount);
+CREATE INDEX receipt_lines_reports ON receipt_lines(receipt_id, product_id, qty, line_total, unit_cost, discount);
+CREATE INDEX receipt_payments_reports ON receipt_payments(receipt_id, method, amount);
+CREATE INDEX supplier_ledger_company_time ON supplier_ledger(company_id, happened_at);
+)SQL",
 };
 
 constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));

@@ -5,12 +5,17 @@
 #include "ReportXlsx.h"
 #include "TimeZone.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace zs {
 
@@ -253,32 +258,27 @@ std::map<std::string, DayFigures> loadDays(Conn &c, const Scope &s, const std::s
     return days;
 }
 
-// Payments by day and method.
+// Payments by day and method. One sum per method keeps the grouping in the index's day order.
 std::map<std::string, std::map<std::string, int64_t>> loadMethods(Conn &c, const Scope &s, const std::string &from,
                                                                    const std::string &to)
 {
+    static const std::string sums = [] {
+        std::string out;
+        for (const char *m : kMethodOrder)
+            out += std::string(", SUM(CASE WHEN p.method = '") + m + "' THEN " TIYIN("p.amount") " ELSE 0 END)";
+        return out;
+    }();
     std::map<std::string, std::map<std::string, int64_t>> out;
-    auto &st = c.query("SELECT r.day, p.method, SUM(" TIYIN("p.amount") ") FROM receipts r JOIN receipt_payments p "
+    auto &st = c.query("SELECT r.day" + sums + " FROM receipts r JOIN receipt_payments p "
                        "ON p.receipt_id = r.id WHERE r.company_id = ? AND r.day >= ? AND r.day <= ?"
-                           + inScope("r.store_id", s) + " GROUP BY r.day, p.method",
-                       s.company, from, to, s.store, s.limitedTo, s.limitedTo);
-    while (st.executeStep())
-        out[st.getColumn(0).getString()][st.getColumn(1).getString()] += colTiyin(st, 2);
-    st.reset();
-    return out;
-}
-
-// Discounts given on single lines, by day.
-std::map<std::string, int64_t> loadLineDiscounts(Conn &c, const Scope &s, const std::string &from,
-                                                 const std::string &to)
-{
-    std::map<std::string, int64_t> out;
-    auto &st = c.query("SELECT r.day, SUM(" TIYIN("l.discount") ") FROM receipts r JOIN receipt_lines l "
-                       "ON l.receipt_id = r.id WHERE r.company_id = ? AND r.day >= ? AND r.day <= ? AND l.discount <> 0"
                            + inScope("r.store_id", s) + " GROUP BY r.day",
                        s.company, from, to, s.store, s.limitedTo, s.limitedTo);
-    while (st.executeStep())
-        out[st.getColumn(0).getString()] += colTiyin(st, 1);
+    while (st.executeStep()) {
+        auto &day = out[st.getColumn(0).getString()];
+        for (size_t i = 0; i < std::size(kMethodOrder); ++i)
+            if (const int64_t v = colTiyin(st, static_cast<int>(i) + 1); v != 0)
+                day[kMethodOrder[i]] = v;
+    }
     st.reset();
     return out;
 }
@@ -310,27 +310,76 @@ struct ProductSales {
     [[nodiscard]] int64_t profit() const { return revenue - cost; }
 };
 
-// Lines sold from..to less the returns made from..to, per product; `withReturns` false keeps the sales only.
-std::map<int64_t, ProductSales> loadProducts(Conn &c, const Scope &s, const std::string &from, const std::string &to,
-                                             bool withReturns)
+// What the lines of from..to hold: per product, and the line discounts per day.
+struct LineFigures {
+    std::map<int64_t, ProductSales> products;
+    std::map<std::string, int64_t> lineDiscounts;
+};
+
+// One pass over the lines, summed here: grouping them in the query would sort every line of a year.
+// `withReturns` takes off what was returned from..to.
+LineFigures loadLines(Conn &c, const Scope &s, const std::string &from, const std::string &to, bool withReturns)
 {
-    std::map<int64_t, ProductSales> out;
-    // A line's money is its share of what the receipt took, after the receipt's own discount.
-    auto &st = c.query("SELECT l.product_id, SUM(" MILLI("l.qty") "), SUM(CASE WHEN r.discount = 0 THEN " TIYIN(
-                           "l.line_total") " ELSE " TIYIN("l.line_total * r.total / (r.total + r.discount)") " END), SUM(" TIYIN(
-                           "l.qty * l.unit_cost") "), COUNT(DISTINCT l.receipt_id) FROM receipts r JOIN receipt_lines l "
-                           "ON l.receipt_id = r.id WHERE r.company_id = ? AND r.day >= ? AND r.day <= ?"
-                           + inScope("r.store_id", s) + " GROUP BY l.product_id",
-                       s.company, from, to, s.store, s.limitedTo, s.limitedTo);
-    while (st.executeStep()) {
-        ProductSales &p = out[st.getColumn(0).getInt64()];
-        p.product = st.getColumn(0).getInt64();
-        p.qty = colTiyin(st, 1);
-        p.revenue = colTiyin(st, 2);
-        p.cost = colTiyin(st, 3);
-        p.receipts = st.getColumn(4).getInt64();
+    LineFigures out;
+    std::unordered_map<int64_t, ProductSales> byId;
+    std::unordered_map<int64_t, int64_t> lastReceipt;
+    const std::string sql = "SELECT r.day, r.id, r.total, r.discount, l.product_id, l.qty, l.line_total, l.unit_cost, "
+                            "l.discount FROM receipts r JOIN receipt_lines l ON l.receipt_id = r.id "
+                            "WHERE r.company_id = ? AND r.day >= ? AND r.day <= ?"
+                            + inScope("r.store_id", s);
+    // A year holds hundreds of thousands of lines: this one statement is stepped and read without the wrapper's
+    // per-column objects.
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(c.db().getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(c.db().getHandle()));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(raw, sqlite3_finalize);
+    sqlite3_bind_int64(raw, 1, s.company);
+    sqlite3_bind_text(raw, 2, from.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(raw, 3, to.c_str(), -1, SQLITE_TRANSIENT);
+    if (s.store)
+        sqlite3_bind_int64(raw, 4, *s.store);
+    else
+        sqlite3_bind_null(raw, 4);
+    sqlite3_bind_int64(raw, 5, s.limitedTo);
+    sqlite3_bind_int64(raw, 6, s.limitedTo);
+    std::string day;
+    int64_t dayDiscount = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto *d = reinterpret_cast<const char *>(sqlite3_column_text(raw, 0));
+        if (d && day != d) {
+            if (dayDiscount != 0)
+                out.lineDiscounts[day] += dayDiscount;
+            day = d;
+            dayDiscount = 0;
+        }
+        const int64_t receipt = sqlite3_column_int64(raw, 1);
+        const auto tiyin = [raw](int i) { return std::llround(sqlite3_column_double(raw, i) * 100.0); };
+        const int64_t total = tiyin(2);
+        const int64_t discount = tiyin(3);
+        const int64_t product = sqlite3_column_int64(raw, 4);
+        const double qty = sqlite3_column_double(raw, 5);
+        int64_t amount = tiyin(6);
+        // A line's money is its share of what the receipt took, after the receipt's own discount.
+        if (discount != 0 && total + discount > 0)
+            amount = std::llround(static_cast<double>(amount) * static_cast<double>(total)
+                                  / static_cast<double>(total + discount));
+        ProductSales &p = byId[product];
+        p.product = product;
+        p.qty += std::llround(qty * 1000.0);
+        p.revenue += amount;
+        p.cost += std::llround(qty * sqlite3_column_double(raw, 7) * 100.0);
+        auto &last = lastReceipt[product];
+        if (last != receipt) {
+            ++p.receipts;
+            last = receipt;
+        }
+        dayDiscount += tiyin(8);
     }
-    st.reset();
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(c.db().getHandle()));
+    if (dayDiscount != 0)
+        out.lineDiscounts[day] += dayDiscount;
     if (withReturns) {
         auto &rt = c.query("SELECT l.product_id, SUM(" MILLI("l.qty") "), SUM(" TIYIN("l.amount") "), SUM(" TIYIN(
                                "l.qty * l.unit_cost") ") FROM returns x JOIN return_lines l ON l.return_id = x.id "
@@ -338,7 +387,7 @@ std::map<int64_t, ProductSales> loadProducts(Conn &c, const Scope &s, const std:
                                + inScope("x.store_id", s) + " GROUP BY l.product_id",
                            s.company, from, to, s.store, s.limitedTo, s.limitedTo);
         while (rt.executeStep()) {
-            ProductSales &p = out[rt.getColumn(0).getInt64()];
+            ProductSales &p = byId[rt.getColumn(0).getInt64()];
             p.product = rt.getColumn(0).getInt64();
             p.qty -= colTiyin(rt, 1);
             p.revenue -= colTiyin(rt, 2);
@@ -348,14 +397,21 @@ std::map<int64_t, ProductSales> loadProducts(Conn &c, const Scope &s, const std:
     }
     auto &names = c.query("SELECT id, name, category FROM products WHERE company_id = ?", s.company);
     while (names.executeStep()) {
-        const auto it = out.find(names.getColumn(0).getInt64());
-        if (it != out.end()) {
+        const auto it = byId.find(names.getColumn(0).getInt64());
+        if (it != byId.end()) {
             it->second.name = names.getColumn(1).getString();
             it->second.category = names.getColumn(2).getString();
         }
     }
     names.reset();
+    out.products.insert(byId.begin(), byId.end());
     return out;
+}
+
+std::map<int64_t, ProductSales> loadProducts(Conn &c, const Scope &s, const std::string &from, const std::string &to,
+                                             bool withReturns)
+{
+    return loadLines(c, s, from, to, withReturns).products;
 }
 
 std::string storeLabel(const Scope &s)
@@ -549,7 +605,8 @@ Json paymentsJson(Conn &c, const Scope &s, const PaymentsQuery &q)
     const auto [from, to] = spanOf(q.period, q.date);
     const auto days = loadDays(c, s, from, to);
     const auto methods = loadMethods(c, s, from, to);
-    const auto lineDiscounts = loadLineDiscounts(c, s, from, to);
+    LineFigures lines = loadLines(c, s, from, to, false);
+    const auto &lineDiscounts = lines.lineDiscounts;
 
     // Rows by day, or by month for a year; a row is labelled by its first day.
     struct Row {
@@ -600,7 +657,7 @@ Json paymentsJson(Conn &c, const Scope &s, const PaymentsQuery &q)
     }
 
     std::vector<ProductSales> products;
-    for (auto &[id, p] : loadProducts(c, s, from, to, false))
+    for (auto &[id, p] : lines.products)
         products.push_back(p);
     std::sort(products.begin(), products.end(), [](const ProductSales &a, const ProductSales &b) {
         return a.revenue != b.revenue ? a.revenue > b.revenue : a.name < b.name;
@@ -814,9 +871,10 @@ Reply statsReport(DataStore &db, Request &req)
             weekdays[static_cast<size_t>(wd)].first += f.receipts;
             weekdays[static_cast<size_t>(wd)].second += f.revenue;
         }
+        const LineFigures lines = loadLines(c, s, from, to, true);
         const int64_t discount = [&] {
             int64_t sum = span.discount;
-            for (const auto &[day, d] : loadLineDiscounts(c, s, from, to))
+            for (const auto &[day, d] : lines.lineDiscounts)
                 sum += d;
             return sum;
         }();
@@ -883,7 +941,7 @@ Reply statsReport(DataStore &db, Request &req)
         r["years"] = std::move(yearList);
 
         // Products: the twenty best by each measure.
-        const auto sales = loadProducts(c, s, from, to, true);
+        const auto &sales = lines.products;
         int64_t salesRevenue = 0;
         std::vector<ProductSales> all;
         for (const auto &[id, p] : sales) {

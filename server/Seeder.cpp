@@ -4,8 +4,11 @@
 #include "B2bApi.h"
 #include "Secrets.h"
 #include "SyncOps.h"
+#include "TimeZone.h"
 #include "Values.h"
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -53,6 +56,131 @@ void insertStock(Conn &c, int64_t company, int64_t store, int64_t product, doubl
     c.exec("INSERT INTO stocks(company_id, store_id, product_id, qty, avg_cost, low_stock, updated_at, seq) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
            company, store, product, qty, cost, low, now, seq);
+}
+
+
+constexpr int64_t kDayMillis = 86400000LL;
+
+// A year (or `days`) of trade at the first store written straight into the tables the reports read, since a
+// till's operation per receipt would take many minutes at this size: receipts with their lines and payments,
+// the drawer's cash, a return now and then, daily expenses and weekly supplier goods and payments.
+void seedBulkHistory(Conn &c, int64_t company, int64_t store, int receipts, int days)
+{
+    std::mt19937 rng(29);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    struct Good {
+        int64_t id;
+        std::string name;
+        int64_t price; // tiyin
+    };
+    std::vector<Good> goods;
+    auto &p = c.query("SELECT id, name, sell_price FROM products WHERE company_id = ? ORDER BY id LIMIT 5000", company);
+    while (p.executeStep())
+        goods.push_back({p.getColumn(0).getInt64(), p.getColumn(1).getString(),
+                         std::llround(p.getColumn(2).getDouble() * 100.0)});
+    p.reset();
+    if (goods.empty() || receipts <= 0 || days <= 0)
+        return;
+    const auto cashier = c.scalarInt("SELECT id FROM users WHERE company_id = ? AND username = 'kassir'", company);
+    c.exec("INSERT INTO suppliers(company_id, name, category, created_at) VALUES (?, ?, ?, ?)", company,
+           std::string("Ulgurji Savdo MChJ"), std::string("Ulgurji"), nowIso());
+    const std::optional<int64_t> supplier = c.lastId();
+    const auto zone = TimeZone::orDefault(
+        c.scalarText("SELECT timezone FROM companies WHERE id = ?", company).value_or(""));
+    const int64_t now = nowMs();
+    const int64_t first = now - now % kDayMillis - static_cast<int64_t>(days - 1) * kDayMillis;
+    const std::string created = nowIso();
+    const char *const methods[] = {"NAQD", "NAQD", "NAQD", "KARTA", "KARTA", "TERMINAL", "CLICK", "OTKAZISH"};
+    const auto money = [](int64_t t) { return static_cast<double>(t) / 100.0; };
+    int64_t number = c.scalarInt("SELECT receipt_seq FROM companies WHERE id = ?", company).value_or(0);
+    int64_t returnNumber = c.scalarInt("SELECT return_seq FROM companies WHERE id = ?", company).value_or(0);
+    int done = 0;
+    for (int d = 0; d < days; ++d) {
+        const int64_t dayStart = first + static_cast<int64_t>(d) * kDayMillis;
+        const int todays = static_cast<int>(static_cast<int64_t>(receipts) * (d + 1) / days) - done;
+        std::vector<int64_t> times;
+        for (int k = 0; k < todays; ++k)
+            times.push_back(std::min<int64_t>(now - 60000, dayStart + 3 * 3600000LL + static_cast<int64_t>(pick(0, 13 * 3600 - 1)) * 1000));
+        std::sort(times.begin(), times.end());
+        for (const int64_t at : times) {
+            const std::string soldAt = isoFromMs(at);
+            const std::string day = zone->day(at);
+            struct Line {
+                const Good *good;
+                int qty;
+                int64_t total, cost;
+            };
+            std::vector<Line> lines;
+            int64_t total = 0, cost = 0;
+            for (int l = pick(1, 5); l > 0; --l) {
+                const Good &g = goods[static_cast<size_t>(pick(0, static_cast<int>(goods.size()) - 1))];
+                const int qty = pick(1, 5) <= 3 ? 1 : pick(2, 4);
+                lines.push_back({&g, qty, g.price * qty, g.price * qty * 8 / 10});
+                total += g.price * qty;
+                cost += g.price * qty * 8 / 10;
+            }
+            const int64_t discount = pick(1, 30) == 1 ? total % 100000 : 0;
+            c.exec("INSERT INTO receipts(company_id, store_id, number, local_number, sold_at, day, user_id, "
+                   "customer_id, total, total_cost, discount, discount_note, created_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, '', ?)",
+                   company, store, std::to_string(number + 1), "BULK-" + std::to_string(number + 1), soldAt, day, cashier,
+                   money(total - discount), money(cost), money(discount), created);
+            const int64_t receiptId = c.lastId();
+            ++number;
+            for (const Line &l : lines)
+                c.exec("INSERT INTO receipt_lines(receipt_id, product_id, name_snapshot, unit, qty, unit_price, "
+                       "discount, unit_cost, line_total) VALUES (?, ?, ?, 'DONA', ?, ?, 0, ?, ?)",
+                       receiptId, l.good->id, l.good->name, static_cast<double>(l.qty), money(l.good->price),
+                       money(l.good->price * 8 / 10), money(l.total));
+            const std::string method = methods[pick(0, 7)];
+            c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method,
+                   money(total - discount));
+            if (method == "NAQD")
+                c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
+                       "VALUES (?, ?, ?, 'SALE', ?, ?, ?)",
+                       company, store, day, money(total - discount), receiptId, created);
+            // One receipt in two hundred comes back in part a few days later.
+            if (pick(1, 200) == 1 && discount == 0) {
+                const int64_t back = std::min<int64_t>(now - 30000, at + static_cast<int64_t>(pick(0, 3)) * kDayMillis);
+                const std::string backDay = zone->day(back);
+                const Line &l = lines.front();
+                c.exec("INSERT INTO returns(company_id, store_id, receipt_id, number, returned_at, day, total, "
+                       "total_cost, cash_refund, qarz_reversed, balans_reversed, note, user_id, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', ?, ?)",
+                       company, store, receiptId, "Q-" + std::to_string(++returnNumber), isoFromMs(back), backDay,
+                       money(l.good->price), money(l.good->price * 8 / 10), money(l.good->price), cashier, created);
+                const int64_t returnId = c.lastId();
+                c.exec("INSERT INTO return_lines(return_id, receipt_line_id, product_id, name_snapshot, qty, "
+                       "unit_price, unit_cost, amount) VALUES (?, (SELECT MIN(id) FROM receipt_lines WHERE "
+                       "receipt_id = ?), ?, ?, 1, ?, ?, ?)",
+                       returnId, receiptId, l.good->id, l.good->name, money(l.good->price),
+                       money(l.good->price * 8 / 10), money(l.good->price));
+                c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
+                       "VALUES (?, ?, ?, 'REFUND', ?, ?, ?)",
+                       company, store, backDay, -money(l.good->price), returnId, created);
+            }
+        }
+        done += todays;
+        const std::string day = zone->day(dayStart + 12 * 3600000LL);
+        const int64_t spent = static_cast<int64_t>(pick(20, 300)) * 100000;
+        c.exec("INSERT INTO expenses(company_id, store_id, title, amount, spent_at, day, user_id, created_at) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               company, store, std::string(d % 7 == 0 ? "Ijara" : "Xo'jalik"), money(spent),
+               isoFromMs(dayStart + 6 * 3600000LL), day, cashier, created);
+        c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
+               "VALUES (?, ?, ?, 'EXPENSE', ?, ?, ?)",
+               company, store, day, -money(spent), c.lastId(), created);
+        if (supplier && d % 7 == 3) {
+            const int64_t goodsIn = static_cast<int64_t>(pick(50, 400)) * 10000000;
+            c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, note, user_id, "
+                   "happened_at) VALUES (?, ?, 'INVOICE', ?, ?, '', ?, ?)",
+                   company, *supplier, money(goodsIn), store, cashier, isoFromMs(dayStart + 4 * 3600000LL));
+            c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, note, user_id, "
+                   "happened_at) VALUES (?, ?, 'PAYMENT', ?, ?, '', ?, ?)",
+                   company, *supplier, money(goodsIn * 9 / 10), store, cashier, isoFromMs(dayStart + 8 * 3600000LL));
+        }
+    }
+    c.exec("UPDATE companies SET receipt_seq = ?, return_seq = ? WHERE id = ?", number, returnNumber, company);
 }
 
 } // namespace
@@ -408,9 +536,9 @@ void Seeder::seedHistory()
     }
 }
 
-void Seeder::seedBulk(const std::string &password, int products, int customers)
+void Seeder::seedBulk(const std::string &password, int products, int customers, int receipts, int days)
 {
-    if (products < 0 || customers < 0)
+    if (products < 0 || customers < 0 || receipts < 0 || days < 1)
         throw std::runtime_error("counts must not be negative");
     db_.write([&](Conn &c) {
         requireEmpty(c);
@@ -433,6 +561,8 @@ void Seeder::seedBulk(const std::string &password, int products, int customers)
                    ++seq);
         }
         c.exec("UPDATE companies SET change_seq = ? WHERE id = ?", seq, n.company);
+        if (receipts > 0)
+            seedBulkHistory(c, n.company, n.store1, receipts, days);
     });
 }
 

@@ -15,8 +15,9 @@ public:
     // The demo store network, its two stores, five employees, catalogue, stock, customers and suppliers,
     // and a producer company with its owner.
     void seedDemo(const std::string &password, const std::optional<std::string> &pin);
-    // The same store network with `products` products (stocked in its first store) and `customers` customers.
-    void seedBulk(const std::string &password, int products, int customers);
+    // The same store network with `products` products (stocked in its first store) and `customers` customers,
+    // and, when `receipts` is above 0, that many receipts spread over the last `days` days of its first store.
+    void seedBulk(const std::string &password, int products, int customers, int receipts = 0, int days = 365);
 
 private:
     struct Network {

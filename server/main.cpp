@@ -21,7 +21,7 @@ const char *const kUsage =
     "  zarivo-server serve --data FILE [--host 127.0.0.1] [--port 8000] [--tls-cert FILE --tls-key FILE]\n"
     "        [--telegram-token-file FILE] [--telegram-api URL]\n"
     "  zarivo-server seed-demo --data FILE --password PW [--pin PIN]\n"
-    "  zarivo-server seed-bulk --data FILE --password PW --products N --customers M\n";
+    "  zarivo-server seed-bulk --data FILE --password PW --products N --customers M [--receipts R [--days D]]\n";
 
 struct Args {
     std::string command;
@@ -160,7 +160,7 @@ int serve(const Args &args)
 
 int seed(const Args &args, bool bulk)
 {
-    if (!(bulk ? allowed(args, {"data", "password", "products", "customers"}) : allowed(args, {"data", "password", "pin"})))
+    if (!(bulk ? allowed(args, {"data", "password", "products", "customers", "receipts", "days"}) : allowed(args, {"data", "password", "pin"})))
         return 2;
     const auto pw = args.options.find("password");
     if (pw == args.options.end() || pw->second.size() < 6) {
@@ -184,7 +184,13 @@ int seed(const Args &args, bool bulk)
             std::cerr << "--products and --customers are required\n";
             return 2;
         }
-        seeder.seedBulk(pw->second, *products, *customers);
+        const auto receipts = number(args, "receipts", 0, 0, 10000000);
+        const auto days = number(args, "days", 365, 1, 3650);
+        if (!receipts || !days) {
+            std::cerr << "--receipts must be 0 to 10000000 and --days 1 to 3650\n";
+            return 2;
+        }
+        seeder.seedBulk(pw->second, *products, *customers, static_cast<int>(*receipts), static_cast<int>(*days));
     } else {
         seeder.seedDemo(pw->second, pin);
     }
