@@ -546,6 +546,7 @@ constexpr Row baseRows[] = {
     {u"printerHost", u"Printer manzili (IP)", u"Адрес принтера (IP)", u"Printer address (IP)"},
     {u"printerInUse", u"Chop etadi", u"Печатает", u"Printing on"},
     {u"printerNet", u"Tarmoq printeri", u"Сетевой принтер", u"Network printer"},
+    {u"printerSystem", u"Tizim printeri", u"Системный принтер", u"System printer"},
     {u"printerUse", u"Ulash", u"Подключить", u"Connect"},
     {u"timeZone", u"Vaqt mintaqasi", u"Часовой пояс", u"Time zone"},
 };

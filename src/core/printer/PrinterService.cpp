@@ -6,11 +6,14 @@
 #include "core/printer/NetPrinter.h"
 #include "core/storage/PrefKeys.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QVariantMap>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -39,6 +42,57 @@ QCoro::Task<> pause(std::chrono::milliseconds duration)
     co_await timer;
 }
 
+// Blocking printer work runs on the pool and hands back its failure text, if any. The jobs are
+// built outside coroutines: gcc 12 destroys lambda captures inside coroutine bodies twice.
+using Failure = std::optional<QString>;
+
+Failure guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+        return std::nullopt;
+    } catch (...) {
+        return failureText(std::current_exception());
+    }
+}
+
+QFuture<Failure> usbCheckJob(QThreadPool &pool, const QString &path)
+{
+    return QtConcurrent::run(&pool, [path] { return guarded([&] { UsbPrinter::check(path); }); });
+}
+
+QFuture<Failure> usbSendJob(QThreadPool &pool, const QString &path, const QByteArray &bytes)
+{
+    return QtConcurrent::run(&pool, [path, bytes] {
+        return guarded([&] { UsbPrinter::send(path, bytes, PrinterService::chunkSize); });
+    });
+}
+
+QFuture<Failure> systemCheckJob(QThreadPool &pool, const QString &name)
+{
+    return QtConcurrent::run(&pool, [name] { return guarded([&] { WinPrinter::check(name); }); });
+}
+
+QFuture<Failure> systemSendJob(QThreadPool &pool, const QString &name, const QByteArray &bytes)
+{
+    return QtConcurrent::run(&pool, [name, bytes] {
+        return guarded([&] { WinPrinter::send(name, bytes, QStringLiteral("Zarivo")); });
+    });
+}
+
+// Waits for the job; its failure is thrown here as a PlatformError.
+QCoro::Task<> finish(QFuture<Failure> job)
+{
+    co_await job;
+    if (const Failure failure = job.result())
+        throw PlatformError(*failure);
+}
+
+bool elsewhere(const QString &kind)
+{
+    return kind == QLatin1String("net") || kind == QLatin1String("usb") || kind == QLatin1String("system");
+}
+
 QCoro::Task<> quietly(QCoro::Task<> task)
 {
     try {
@@ -62,8 +116,10 @@ PrinterService::PrinterService(PreferencesStore &prefs, BleCentral *central, QOb
     netPort_ = ok && port > 0 && port < 65536 ? port : NetPrinter::defaultPort;
     const QString kind = prefs_.value(PrefKeys::printerKind).toString();
     // A kind whose printer is not set up falls back to Bluetooth.
-    if ((kind == QLatin1String("net") && !netHost_.isEmpty()) || (kind == QLatin1String("usb") && !usb_.path().isEmpty()))
+    if ((kind == QLatin1String("net") && !netHost_.isEmpty()) || (kind == QLatin1String("usb") && !usb_.path().isEmpty())
+        || (kind == QLatin1String("system") && !win_.name().isEmpty()))
         kind_ = kind;
+    jobs_.setMaxThreadCount(1);
 }
 
 bool PrinterService::isConnected() const
@@ -72,12 +128,14 @@ bool PrinterService::isConnected() const
         return !netHost_.isEmpty();
     if (kind_ == QLatin1String("usb"))
         return !usb_.path().isEmpty();
+    if (kind_ == QLatin1String("system"))
+        return !win_.name().isEmpty();
     return device_.has_value() && writeCharacteristic_.has_value();
 }
 
 bool PrinterService::hasSavedPrinter() const
 {
-    if (kind_ == QLatin1String("net") || kind_ == QLatin1String("usb"))
+    if (elsewhere(kind_))
         return isConnected();
     return savedId_.has_value();
 }
@@ -149,16 +207,73 @@ QCoro::Task<bool> PrinterService::useNetwork(QString host, int port)
     co_return !failure;
 }
 
-QCoro::Task<bool> PrinterService::useUsb(QString path)
+void PrinterService::requestUseSystem(const QString &name)
 {
+    auto run = [](PrinterService *self, QString name) -> QCoro::Task<> {
+        QPointer<PrinterService> guard(self);
+        const bool ok = co_await self->useSystem(name);
+        if (guard)
+            Q_EMIT guard->useFinished(ok, name);
+    };
+    launch(run(this, name));
+}
+
+QCoro::Task<bool> PrinterService::useSystem(QString name)
+{
+    QPointer<PrinterService> self(this);
+    name = name.trimmed();
+    trying_ = true;
+    Q_EMIT changed();
     std::optional<QString> failure;
     try {
-        UsbPrinter::check(path);
-        prefs_.setValue(PrefKeys::printerUsbPath, path);
-        setKind(QStringLiteral("usb"));
-        usb_.setPath(path);
+        co_await finish(systemCheckJob(jobs_, name));
     } catch (...) {
         failure = failureText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    trying_ = false;
+    if (!failure) {
+        try {
+            prefs_.setValue(PrefKeys::printerWinName, name);
+            setKind(QStringLiteral("system"));
+            win_.setName(name);
+        } catch (...) {
+            failure = failureText(std::current_exception());
+        }
+    }
+    if (failure)
+        lastError_ = failure;
+    else
+        lastError_.reset();
+    Q_EMIT changed();
+    co_return !failure;
+}
+
+QCoro::Task<QStringList> PrinterService::systemQueues()
+{
+    co_return co_await QtConcurrent::run(&jobs_, &WinPrinter::queues);
+}
+
+QCoro::Task<bool> PrinterService::useUsb(QString path)
+{
+    QPointer<PrinterService> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await finish(usbCheckJob(jobs_, path));
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    if (!failure) {
+        try {
+            prefs_.setValue(PrefKeys::printerUsbPath, path);
+            setKind(QStringLiteral("usb"));
+            usb_.setPath(path);
+        } catch (...) {
+            failure = failureText(std::current_exception());
+        }
     }
     if (failure)
         lastError_ = failure;
@@ -170,10 +285,28 @@ QCoro::Task<bool> PrinterService::useUsb(QString path)
 
 QCoro::Task<> PrinterService::sendElsewhere(QByteArray bytes)
 {
-    if (kind_ == QLatin1String("net"))
+    if (kind_ == QLatin1String("net")) {
         co_await NetPrinter::send(netHost_, netPort_, bytes, netConnectTimeout_);
-    else
-        UsbPrinter::send(usb_.path(), bytes, chunkSize);
+    } else if (kind_ == QLatin1String("system")) {
+        co_await finish(systemSendJob(jobs_, win_.name(), bytes));
+    } else {
+        co_await finish(usbSendJob(jobs_, usb_.path(), bytes));
+    }
+}
+
+void PrinterService::forgetElsewhere()
+{
+    if (kind_ == QLatin1String("net")) {
+        prefs_.remove(PrefKeys::printerNetHost);
+        prefs_.remove(PrefKeys::printerNetPort);
+        netHost_.clear();
+    } else if (kind_ == QLatin1String("system")) {
+        prefs_.remove(PrefKeys::printerWinName);
+        win_.setName({});
+    } else {
+        prefs_.remove(PrefKeys::printerUsbPath);
+        usb_.setPath({});
+    }
 }
 
 QCoro::Task<bool> PrinterService::openDrawer()
@@ -189,6 +322,8 @@ QString PrinterService::name() const
         return NetPrinter::address(netHost_, netPort_);
     if (kind_ == QLatin1String("usb"))
         return usb_.path();
+    if (kind_ == QLatin1String("system"))
+        return win_.name();
     if (isConnected() && !device_->name.isEmpty())
         return device_->name;
     return savedName_;
@@ -388,16 +523,9 @@ QCoro::Task<> PrinterService::disconnect()
 {
     QPointer<PrinterService> self(this);
     if (kind_ != QLatin1String("bt")) {
-        // Forgets the network or USB printer in use; a saved Bluetooth printer comes back.
+        // Forgets the network, USB or system printer in use; a saved Bluetooth printer comes back.
         try {
-            if (kind_ == QLatin1String("net")) {
-                prefs_.remove(PrefKeys::printerNetHost);
-                prefs_.remove(PrefKeys::printerNetPort);
-                netHost_.clear();
-            } else {
-                prefs_.remove(PrefKeys::printerUsbPath);
-                usb_.setPath({});
-            }
+            forgetElsewhere();
             setKind(QStringLiteral("bt"));
         } catch (...) {
             lastError_ = failureText(std::current_exception());

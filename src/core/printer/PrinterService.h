@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
@@ -35,11 +36,13 @@ class PrinterService : public QObject {
     Q_PROPERTY(bool hasSavedPrinter READ hasSavedPrinter NOTIFY changed)
     // Empty when there is none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
-    // The printer that gets every document: "bt", "net" or "usb".
+    // The printer that gets every document: "bt", "net", "usb" or "system".
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString netHost READ netHost NOTIFY changed)
     Q_PROPERTY(int netPort READ netPort NOTIFY changed)
     Q_PROPERTY(QString usbPath READ usbPath NOTIFY changed)
+    // The system print queue in use or saved; "" when none.
+    Q_PROPERTY(QString systemName READ systemName NOTIFY changed)
     // A network or USB printer is being tried.
     Q_PROPERTY(bool trying READ trying NOTIFY changed)
 
@@ -85,6 +88,10 @@ public:
     QCoro::Task<bool> useNetwork(QString host, int port);
     // The same for a USB printer's device node.
     QCoro::Task<bool> useUsb(QString path);
+    // The same for a queue of the system's print service.
+    QCoro::Task<bool> useSystem(QString name);
+    // The print service's queues to choose from; empty when it cannot be reached.
+    QCoro::Task<QStringList> systemQueues();
     // The connect time-out of network printers; tests shorten it.
     void setNetConnectTimeout(int ms) { netConnectTimeout_ = ms; }
 
@@ -96,6 +103,7 @@ public:
     Q_INVOKABLE void requestReconnect();
     Q_INVOKABLE void requestUseNetwork(const QString &host, int port);
     Q_INVOKABLE void requestUseUsb(const QString &path);
+    Q_INVOKABLE void requestUseSystem(const QString &name);
     // The printer device nodes to choose from.
     Q_INVOKABLE QStringList usbDevices() const;
 
@@ -106,6 +114,7 @@ public:
     [[nodiscard]] QString netHost() const { return netHost_; }
     [[nodiscard]] int netPort() const { return netPort_; }
     [[nodiscard]] QString usbPath() const { return usb_.path(); }
+    [[nodiscard]] QString systemName() const { return win_.name(); }
     [[nodiscard]] bool trying() const { return trying_; }
     [[nodiscard]] QString name() const;
     [[nodiscard]] bool scanning() const { return scanning_; }
@@ -125,7 +134,7 @@ Q_SIGNALS:
     void changed();
     // After every `requestConnect`, with the device's advertised name.
     void connectFinished(bool connected, const QString &name);
-    // After every `requestUseNetwork` and `requestUseUsb`, with the printer's address.
+    // After every `requestUseNetwork`, `requestUseUsb` and `requestUseSystem`, with the printer's address.
     void useFinished(bool ok, const QString &name);
     void disconnectFinished();
 
@@ -135,6 +144,8 @@ private:
     void launch(QCoro::Task<> task);
     void setKind(const QString &kind);
     QCoro::Task<> sendElsewhere(QByteArray bytes);
+    // Forgets the network, USB or system printer in use; throws what the preferences throw.
+    void forgetElsewhere();
 
     PreferencesStore &prefs_;
     BleCentral *central_;
@@ -152,4 +163,7 @@ private:
     int netPort_ = 9100;
     int netConnectTimeout_ = 4000;
     bool trying_ = false;
+    // USB and print-service jobs block while the device or server takes them: they run here, one
+    // at a time and in order, never on the UI thread.
+    QThreadPool jobs_;
 };

@@ -190,6 +190,33 @@ TabPage {
             }
         }
 
+        Label {
+            text: qsTrId("printerSystem")
+            font.pixelSize: 13
+            font.bold: true
+            color: AppContext.theme.onSurface
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ComboBox {
+                id: systemBox
+                objectName: "systemQueue"
+                Layout.fillWidth: true
+                editable: true
+                model: controller.systemQueues
+                editText: AppContext.printer.systemName
+                onAccepted: controller.useSystem(systemBox.editText)
+            }
+            OutlinedButton {
+                objectName: "useSystem"
+                enabled: !AppContext.printer.trying
+                text: qsTrId("printerUse")
+                iconName: "print"
+                onClicked: controller.useSystem(systemBox.editText)
+            }
+        }
+
         MenuSeparator { Layout.fillWidth: true }
         Flow {
             Layout.fillWidth: true

@@ -19,6 +19,8 @@ QString PrinterTabController::kindLabel() const
         return strings().t(QStringLiteral("printerNet"));
     if (k == QLatin1String("usb"))
         return QStringLiteral("USB");
+    if (k == QLatin1String("system"))
+        return strings().t(QStringLiteral("printerSystem"));
     return QStringLiteral("Bluetooth");
 }
 
@@ -100,6 +102,20 @@ void PrinterTabController::refreshDevices()
 {
     devices_ = printer() ? printer()->usbDevices() : QStringList();
     Q_EMIT devicesChanged();
+    QCoro::connect(refreshQueues(), this, [] {});
+}
+
+QCoro::Task<> PrinterTabController::refreshQueues()
+{
+    QPointer<PrinterTabController> self(this);
+    QPointer<PrinterService> p = printer();
+    if (!p)
+        co_return;
+    const QStringList queues = co_await p->systemQueues();
+    if (!self)
+        co_return;
+    queues_ = queues;
+    Q_EMIT devicesChanged();
 }
 
 void PrinterTabController::useUsb(const QString &path)
@@ -119,6 +135,32 @@ QCoro::Task<bool> PrinterTabController::useUsbAsync(QString path)
     if (!p)
         co_return false;
     const bool used = co_await p->useUsb(path.trimmed());
+    if (!self || !p)
+        co_return used;
+    if (used)
+        say(s.t(QStringLiteral("printerConnected")) + QStringLiteral(": ") + p->name(), QStringLiteral("ok"));
+    else
+        say(p->lastErrorText().isEmpty() ? s.t(QStringLiteral("error")) : p->lastErrorText(), QStringLiteral("err"));
+    co_return used;
+}
+
+void PrinterTabController::useSystem(const QString &name)
+{
+    QCoro::connect(useSystemAsync(name), this, [](bool) {});
+}
+
+QCoro::Task<bool> PrinterTabController::useSystemAsync(QString name)
+{
+    QPointer<PrinterTabController> self(this);
+    QPointer<PrinterService> p = printer();
+    const S s = strings();
+    if (name.trimmed().isEmpty()) {
+        say(s.t(QStringLiteral("required")), QStringLiteral("warn"));
+        co_return false;
+    }
+    if (!p)
+        co_return false;
+    const bool used = co_await p->useSystem(name.trimmed());
     if (!self || !p)
         co_return used;
     if (used)

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QVariantList>
 
-// The printer tab: which printer gets the documents (Bluetooth LE, network or USB), the test
+// The printer tab: which printer gets the documents (Bluetooth LE, network, USB or a queue of
+// the system's print service), the test
 // page, the drawer, the receipt width, header and footer.
 class PrinterTabController : public SettingsBase {
     Q_OBJECT
@@ -14,7 +15,7 @@ class PrinterTabController : public SettingsBase {
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
     // The status pill's text.
     Q_PROPERTY(QString status READ status NOTIFY changed)
-    // "bt", "net" or "usb".
+    // "bt", "net", "usb" or "system".
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString kindLabel READ kindLabel NOTIFY changed)
     Q_PROPERTY(int receiptWidth READ receiptWidth NOTIFY changed)
@@ -25,6 +26,7 @@ class PrinterTabController : public SettingsBase {
     Q_PROPERTY(QString netHost READ netHost NOTIFY changed)
     Q_PROPERTY(QString netPort READ netPort NOTIFY changed)
     Q_PROPERTY(QStringList usbDevices READ usbDevices NOTIFY devicesChanged)
+    Q_PROPERTY(QStringList systemQueues READ systemQueues NOTIFY devicesChanged)
 
 public:
     using SettingsBase::SettingsBase;
@@ -41,6 +43,7 @@ public:
     [[nodiscard]] QString netHost() const { return printer() ? printer()->netHost() : QString(); }
     [[nodiscard]] QString netPort() const;
     [[nodiscard]] QStringList usbDevices() const { return devices_; }
+    [[nodiscard]] QStringList systemQueues() const { return queues_; }
 
     Q_INVOKABLE void scan();
     Q_INVOKABLE void connectBluetooth(const QString &id);
@@ -48,9 +51,13 @@ public:
     // A port that is not a number from 1 to 65535 warns and nothing is tried.
     Q_INVOKABLE void useNetwork(const QString &host, const QString &port);
     QCoro::Task<bool> useNetworkAsync(QString host, QString port);
+    // USB device nodes at once, the print service's queues when it answers.
     Q_INVOKABLE void refreshDevices();
+    QCoro::Task<> refreshQueues();
     Q_INVOKABLE void useUsb(const QString &path);
     QCoro::Task<bool> useUsbAsync(QString path);
+    Q_INVOKABLE void useSystem(const QString &name);
+    QCoro::Task<bool> useSystemAsync(QString name);
     Q_INVOKABLE void openDrawer();
     QCoro::Task<bool> openDrawerAsync();
     Q_INVOKABLE void chooseWidth(int width);
@@ -66,4 +73,5 @@ protected:
 
 private:
     QStringList devices_;
+    QStringList queues_;
 };

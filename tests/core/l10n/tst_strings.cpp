@@ -279,7 +279,7 @@ void TestStrings::weekdays()
 void TestStrings::everyKeyHasAllTexts()
 {
     const QStringList &keys = S::allKeys();
-    QCOMPARE(keys.size(), 557);
+    QCOMPARE(keys.size(), 558);
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
     QCOMPARE(StringTable::overrides().value("uz").size(), 31);
 

@@ -9,13 +9,17 @@
 #include "support/TestPlatform.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -239,6 +243,38 @@ private Q_SLOTS:
         QVERIFY(!rig.printer->lastErrorText().isEmpty());
         QCOMPARE(rig.printer->kind(), QStringLiteral("usb"));
         QVERIFY(!QFile::exists(node));
+    }
+
+    // A device that takes its bytes slowly holds the job, not the UI thread: a pipe stands in
+    // for the node, and its reader waits until the event loop has run during the job.
+    void usbJobLeavesTheUiThreadFree()
+    {
+        QTemporaryDir dir;
+        const QString node = dir.filePath(QStringLiteral("lp0"));
+        QCOMPARE(::mkfifo(QFile::encodeName(node).constData(), 0600), 0);
+
+        QSemaphore uiRan;
+        bool uiBlocked = false;
+        QByteArray received;
+        std::thread reader([&] {
+            // The choice opens and closes the node; the job opens it again once the UI has run.
+            for (int open = 0; open < 2; ++open) {
+                if (open == 1 && !uiRan.tryAcquire(1, 20000))
+                    uiBlocked = true;
+                QFile pipe(node);
+                if (!pipe.open(QIODevice::ReadOnly))
+                    return;
+                received += pipe.readAll();
+            }
+        });
+
+        Rig rig;
+        QVERIFY(awaitTask(rig.printer->useUsb(node)));
+        QTimer::singleShot(0, [&] { uiRan.release(); });
+        QVERIFY(awaitTask(rig.printer->printLines(sample(), 58)));
+        reader.join();
+        QVERIFY2(!uiBlocked, "the job held the UI thread");
+        QCOMPARE(received, EscPos::build(sample(), 58));
     }
 };
 
