@@ -61,6 +61,91 @@ void insertStock(Conn &c, int64_t company, int64_t store, int64_t product, doubl
 
 constexpr int64_t kDayMillis = 86400000LL;
 
+std::string moneyOf2(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// Weeks of ordinary trade before the last few days, made through the tills' own operation, so that the reports
+// and charts have a history: more on weekends, a rent every week. The stock is put back afterwards, as the
+// goods that came in meanwhile would have done.
+void seedPastTrade(Conn &c, const Caller &seller, int64_t store, int fromDaysAgo, int toDaysAgo, int low, int high,
+                   uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::pair<int64_t, double>> goods;
+    std::vector<std::pair<int64_t, double>> stock;
+    auto &p = c.query("SELECT p.id, p.sell_price, s.id, s.qty FROM products p JOIN stocks s ON s.product_id = p.id "
+                      "WHERE p.company_id = ? AND s.store_id = ? AND p.unit = 'DONA' AND p.is_active = 1 "
+                      "AND p.sell_price > 0 ORDER BY p.id",
+                      seller.companyId, store);
+    while (p.executeStep()) {
+        goods.emplace_back(p.getColumn(0).getInt64(), p.getColumn(1).getDouble());
+        stock.emplace_back(p.getColumn(2).getInt64(), p.getColumn(3).getDouble());
+    }
+    p.reset();
+    if (goods.empty())
+        return;
+    const int64_t now = nowMs();
+    const int64_t midnightUtc = now - now % kDayMillis;
+    const char *const methods[] = {"NAQD", "NAQD", "NAQD", "KARTA", "KARTA", "TERMINAL", "CLICK", "CLICK", "OTKAZISH"};
+    for (int d = fromDaysAgo; d >= toDaysAgo; --d) {
+        const int64_t dayUtc = midnightUtc - static_cast<int64_t>(d) * kDayMillis;
+        // 1970-01-01 was a Thursday: 2 and 3 are Saturday and Sunday.
+        const int64_t weekday = (dayUtc / kDayMillis) % 7;
+        int count = pick(low, high);
+        if (weekday == 2 || weekday == 3)
+            count += count / 2;
+        std::vector<int64_t> times;
+        for (int k = 0; k < count; ++k)
+            times.push_back(dayUtc + 3 * 3600000LL + static_cast<int64_t>(pick(0, 13 * 3600 - 1)) * 1000);
+        std::sort(times.begin(), times.end());
+        for (size_t k = 0; k < times.size(); ++k) {
+            Json lines = Json::array();
+            double total = 0;
+            for (int l = pick(1, 4); l > 0; --l) {
+                const auto &[id, price] = goods[static_cast<size_t>(pick(0, static_cast<int>(goods.size()) - 1))];
+                const int qty = pick(1, 6) <= 4 ? 1 : pick(2, 4);
+                lines.push_back(Json{{"product_id", id}, {"qty", std::to_string(qty) + ".0"},
+                                     {"unit_price", moneyOf2(price)}, {"discount", "0.00"}});
+                total += qty * price;
+            }
+            // Now and then a round-down for a regular customer.
+            const double discount = pick(1, 20) == 1 ? std::fmod(total, 1000.0) : 0.0;
+            const double due = total - discount;
+            const std::string method = methods[pick(0, 8)];
+            Json payments = Json::array({Json{{"method", method}, {"amount", moneyOf2(due)}}});
+            if (method == "KARTA" && pick(1, 4) == 1 && due > 20000) {
+                const double cash = std::floor(due / 2000.0) * 1000.0;
+                payments = Json::array({Json{{"method", "NAQD"}, {"amount", moneyOf2(cash)}},
+                                        Json{{"method", "KARTA"}, {"amount", moneyOf2(due - cash)}}});
+            }
+            applyOperation(c, seller, "sale.create",
+                           Json{{"store_id", store},
+                                {"local_number", "HIST-" + std::to_string(store) + "-" + std::to_string(d) + "-"
+                                                     + std::to_string(k + 1)},
+                                {"sold_at", isoFromMs(times[k])},
+                                {"lines", lines},
+                                {"payments", payments},
+                                {"discount", moneyOf2(discount)}});
+        }
+        if (weekday == 0)
+            applyOperation(c, seller, "expense.create",
+                           Json{{"store_id", store}, {"title", "Ijara"}, {"amount", "1500000.00"},
+                                {"spent_at", isoFromMs(dayUtc + 5 * 3600000LL)}});
+        else if (pick(1, 3) == 1)
+            applyOperation(c, seller, "expense.create",
+                           Json{{"store_id", store}, {"title", pick(0, 1) ? "Paketlar" : "Yetkazib berish"},
+                                {"amount", moneyOf2(pick(10, 60) * 1000.0)},
+                                {"spent_at", isoFromMs(dayUtc + 6 * 3600000LL)}});
+    }
+    for (const auto &[id, qty] : stock)
+        c.exec("UPDATE stocks SET qty = ?, seq = ? WHERE id = ?", qty, DataStore::nextChange(c, seller.companyId), id);
+}
+
 // A year (or `days`) of trade at the first store written straight into the tables the reports read, since a
 // till's operation per receipt would take many minutes at this size: receipts with their lines and payments,
 // the drawer's cash, a return now and then, daily expenses and weekly supplier goods and payments.
@@ -453,6 +538,11 @@ void Seeder::seedHistory()
         while (p.executeStep())
             goods.emplace_back(p.getColumn(0).getInt64(), p.getColumn(1).getDouble());
         p.reset();
+        // About two months before the last days, in both stores; the first is the busier.
+        seedPastTrade(c, kassir, store, 60, 4, 5, 11, 11);
+        if (const auto second = c.scalarInt("SELECT MIN(id) FROM stores WHERE company_id = ? AND id > ?",
+                                            kassir.companyId, store))
+            seedPastTrade(c, kassir, *second, 60, 4, 1, 4, 12);
         const int64_t debtor = *c.scalarInt("SELECT MIN(id) FROM customers WHERE company_id = ? AND debt > 0",
                                             kassir.companyId);
         const int64_t prepaid = *c.scalarInt("SELECT MIN(id) FROM customers WHERE company_id = ? AND balance > 0",
