@@ -44,6 +44,8 @@ ModelSection {
             StatTile {
                 objectName: "openOrders"
                 Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 96
                 Layout.preferredWidth: 1
                 label: qsTrId("openOrders")
                 value: String(view.b2b.openCount)
@@ -52,6 +54,8 @@ ModelSection {
             }
             StatTile {
                 Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 96
                 Layout.preferredWidth: 1
                 label: qsTrId("activeOffers")
                 value: String(view.b2b.activeOffers)
@@ -60,6 +64,8 @@ ModelSection {
             }
             StatTile {
                 Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 96
                 Layout.preferredWidth: 1
                 label: qsTrId("partners")
                 value: String(view.b2b.partnerCount)

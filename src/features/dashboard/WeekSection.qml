@@ -29,6 +29,7 @@ ModelSection {
             StatTile {
                 objectName: "todayRevenue"
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.preferredWidth: 1
                 label: qsTrId("revenue")
                 value: Fmt.shortNum(view.week.netRevenue)
@@ -37,6 +38,7 @@ ModelSection {
             }
             StatTile {
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.preferredWidth: 1
                 label: qsTrId("grossProfit")
                 value: Fmt.shortNum(view.week.grossProfit)
@@ -45,6 +47,7 @@ ModelSection {
             }
             StatTile {
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.preferredWidth: 1
                 label: qsTrId("netProfit")
                 value: Fmt.shortNum(view.week.netProfit)
@@ -53,6 +56,7 @@ ModelSection {
             }
             StatTile {
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.preferredWidth: 1
                 label: qsTrId("cashExpected")
                 value: Fmt.shortNum(view.week.cashExpected)

@@ -55,6 +55,8 @@ ColumnLayout {
         rowSpacing: 8
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("revenue")
             value: Fmt.shortNum(view.report.revenue)
@@ -63,6 +65,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("returns")
             value: Fmt.shortNum(view.report.returnsTotal)
@@ -70,6 +74,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("netRevenue")
             value: Fmt.shortNum(view.report.netRevenue)
@@ -77,6 +83,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("cost")
             value: Fmt.shortNum(view.report.cost)
@@ -84,6 +92,8 @@ ColumnLayout {
         StatTile {
             objectName: "dayGross"
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("grossProfit")
             value: Fmt.shortNum(view.report.grossProfit)
@@ -92,6 +102,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("expenses")
             value: Fmt.shortNum(view.report.expenses)
@@ -99,6 +111,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("netProfit")
             value: Fmt.shortNum(view.report.netProfit)
@@ -106,6 +120,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("cashExpected")
             value: Fmt.shortNum(view.report.cashExpected)

@@ -45,7 +45,9 @@ Item {
         RowLayout {
             width: page.columnWidth
             spacing: 8
+            // Below 900 wide the top bar already shows the title.
             Label {
+                visible: screen.width >= 900
                 text: qsTrId("navHisobot")
                 font.pixelSize: 22
                 font.bold: true
@@ -182,6 +184,7 @@ Item {
                                         Layout.fillWidth: true
                                         text: saleRow.modelData.title
                                         font.bold: true
+                                        color: AppContext.theme.onSurface
                                         elide: Text.ElideRight
                                     }
                                     Label {

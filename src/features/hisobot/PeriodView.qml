@@ -68,6 +68,8 @@ ColumnLayout {
         StatTile {
             objectName: "tileNetRevenue"
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("netRevenue")
             value: Fmt.shortNum(view.report.netRevenue)
@@ -76,6 +78,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("cost")
             value: Fmt.shortNum(view.report.cost)
@@ -83,6 +87,8 @@ ColumnLayout {
         StatTile {
             objectName: "tileGross"
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("grossProfit")
             value: Fmt.shortNum(view.report.grossProfit)
@@ -91,6 +97,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("expenses")
             value: Fmt.shortNum(view.report.expenses)
@@ -99,6 +107,8 @@ ColumnLayout {
         StatTile {
             objectName: "tileNetProfit"
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("netProfit")
             value: Fmt.shortNum(view.report.netProfit)

@@ -45,8 +45,14 @@ Item {
         RowLayout {
             width: page.columnWidth
             spacing: 4
+            // Below 900 wide the top bar already shows the title.
+            Item {
+                Layout.fillWidth: true
+                visible: screen.width < 900
+            }
             Label {
                 Layout.fillWidth: true
+                visible: screen.width >= 900
                 text: qsTrId("navKunlik")
                 font.pixelSize: 22
                 font.bold: true
@@ -88,7 +94,7 @@ Item {
                 spacing: 8
                 ComboBox {
                     objectName: "yearBox"
-                    implicitWidth: 120
+                    implicitWidth: 170
                     model: kunlik.years
                     displayText: qsTrId("yearLabel") + ": " + currentText
                     currentIndex: kunlik.years.length > 0 ? kunlik.years[0] - kunlik.year : 0

@@ -24,6 +24,8 @@ ColumnLayout {
         rowSpacing: 8
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("revenue")
             value: Fmt.shortNum(view.report.revenue)
@@ -32,6 +34,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("thReturns")
             value: Fmt.shortNum(view.report.returnsTotal)
@@ -39,6 +43,8 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("expenses")
             value: Fmt.shortNum(view.report.expenses)
@@ -46,6 +52,8 @@ ColumnLayout {
         StatTile {
             objectName: "netTile"
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
             Layout.preferredWidth: 1
             label: qsTrId("thNet")
             value: Fmt.shortNum(view.report.net)
@@ -131,6 +139,7 @@ ColumnLayout {
                             Layout.fillWidth: true
                             text: row.modelData.title
                             font.bold: true
+                            color: AppContext.theme.onSurface
                             elide: Text.ElideRight
                         }
                         Label {

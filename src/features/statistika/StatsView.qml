@@ -28,6 +28,7 @@ ColumnLayout {
         rowSpacing: 8
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("turnoverMonth")
             value: Fmt.shortNum(view.report.turnoverMonth)
@@ -35,6 +36,7 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("turnoverYear")
             value: Fmt.shortNum(view.report.turnoverYear)
@@ -43,6 +45,7 @@ ColumnLayout {
         StatTile {
             objectName: "statsRevenue"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("revenue")
             value: Fmt.shortNum(view.report.revenue)
@@ -50,6 +53,7 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("profit")
             value: Fmt.shortNum(view.report.profit)
@@ -58,6 +62,7 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("invCost")
             value: Fmt.shortNum(view.report.invCost)
@@ -66,6 +71,7 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("invProfit")
             value: Fmt.shortNum(view.report.invProfit)
@@ -74,6 +80,7 @@ ColumnLayout {
         }
         StatTile {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             label: qsTrId("purchasesPeriod")
             value: Fmt.shortNum(view.report.purchasesTotal)

@@ -53,6 +53,9 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         interactive: chart.scrolls
         clip: true
+        // Months and days run left to right; a chart that scrolls opens at its latest values.
+        onContentWidthChanged: flick.contentX = Math.max(0, flick.contentWidth - flick.width)
+        onWidthChanged: flick.contentX = Math.max(0, flick.contentWidth - flick.width)
 
         Repeater {
             model: chart.labels.length

@@ -72,6 +72,24 @@ class TstReportScreens : public QObject {
             QTest::qWait(20);
         }
     }
+    // With ZARIVO_REPORT_SHOTS set to a folder, the page is saved there screen by screen, top
+    // to bottom, for a look at the layout.
+    void shots(ServerScreen &screen, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ZARIVO_REPORT_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QQuickItem *page = visibleNamed(screen.root(), name + QStringLiteral("Page"));
+        if (!page)
+            return;
+        const QString tag = QStringLiteral("%1/%2_%3x%4_").arg(dir, name).arg(screen.view.width()).arg(screen.view.height());
+        for (int i = 0; i < 6; ++i) {
+            page->setProperty("contentY", i * (screen.view.height() - 100.0));
+            QTest::qWait(300);
+            screen.view.grabWindow().save(tag + QString::number(i) + QStringLiteral(".png"));
+        }
+        page->setProperty("contentY", 0.0);
+    }
     void open(ServerScreen &screen, const char *name)
     {
         screen.root()->setProperty("screen", QString::fromLatin1(name));
@@ -116,6 +134,7 @@ private Q_SLOTS:
         }
         for (const char *name : {"resultBanner", "periodBars", "shiftBanner", "storesTable", "neverSoldTitle"})
             QTRY_VERIFY2(visibleNamed(screen.root(), QLatin1String(name)), name);
+        shots(screen, QStringLiteral("hisobot"));
 
         open(screen, "kunlik");
         auto *k = controllerOf<KunlikController>(screen);
@@ -123,6 +142,7 @@ private Q_SLOTS:
         QVERIFY2(k->report()->error().isEmpty(), qPrintable(k->report()->error()));
         for (const char *name : {"paymentTable", "productsTable", "receiptsCard"})
             QTRY_VERIFY2(visibleNamed(screen.root(), QLatin1String(name)), name);
+        shots(screen, QStringLiteral("kunlik"));
 
         open(screen, "dashboard");
         auto *d = controllerOf<DashboardController>(screen);
@@ -133,6 +153,7 @@ private Q_SLOTS:
         }
         for (const char *name : {"greeting", "weekBars", "todayTopCard", "lowStockCard", "debtorsCard"})
             QTRY_VERIFY2(visibleNamed(screen.root(), QLatin1String(name)), name);
+        shots(screen, QStringLiteral("dashboard"));
 
         open(screen, "statistika");
         auto *s = controllerOf<StatistikaController>(screen);
@@ -140,6 +161,7 @@ private Q_SLOTS:
         QVERIFY2(s->report()->error().isEmpty(), qPrintable(s->report()->error()));
         for (const char *name : {"revenueProfitBars", "topProductBars", "stCategories", "stInventory"})
             QTRY_VERIFY2(visibleNamed(screen.root(), QLatin1String(name)), name);
+        shots(screen, QStringLiteral("statistika"));
     }
 
     // The owner taps the 7-day chip, then opens the day chip's calendar and drills into the
