@@ -69,6 +69,8 @@ public:
     [[nodiscard]] const std::optional<AppUser> &user() const { return user_; }
     [[nodiscard]] const QList<StoreBrief> &stores() const { return stores_; }
     [[nodiscard]] const std::optional<QString> &appVersion() const { return appVersion_; }
+    // The preferences the user and stores are kept in; the B2B cart lives there too.
+    [[nodiscard]] PreferencesStore &prefs() const { return prefs_; }
     [[nodiscard]] std::optional<qint64> storeId() const;
     [[nodiscard]] std::optional<StoreBrief> store() const;
     // The platform word of the running system ("linux", "macos").

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Zarivo.Core
 import Zarivo.Amallar
+import Zarivo.B2b
 import Zarivo.Dashboard
 import Zarivo.Hisobot
 import Zarivo.Home
@@ -64,6 +65,7 @@ Item {
                        : branch.modelData.key === "kunlik" ? kunlikScreen
                        : branch.modelData.key === "dashboard" ? dashboardScreen
                        : branch.modelData.key === "statistika" ? statistikaScreen
+                       : branch.modelData.key === "b2b" ? b2bScreen
                        : placeholder
     }
     Component {
@@ -107,6 +109,12 @@ Item {
     Component {
         id: statistikaScreen
         StatistikaScreen {}
+    }
+    Component {
+        id: b2bScreen
+        B2bScreen {
+            sub: branch.sub // qmllint disable unqualified
+        }
     }
     Component {
         id: placeholder
