@@ -577,7 +577,8 @@ void TstServerSync::otherCompanyTouchesNothing()
     const std::string producer = server_.token("producer");
     const auto pull = server_.get("/sync/pull/?limit=500", producer);
     QCOMPARE(pull.status, 200);
-    QCOMPARE(pull.body["products"].size(), size_t(5));
+    // Its own five goods and the ten it sells the shop under the shop's barcodes.
+    QCOMPARE(pull.body["products"].size(), size_t(15));
     QCOMPARE(pull.body["customers"].size(), size_t(0));
     const int64_t producerProduct = pull.body["products"][0]["id"].get<int64_t>();
     const int64_t producerStore = pull.body["stocks"][0]["store"].get<int64_t>();

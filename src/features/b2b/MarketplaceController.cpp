@@ -212,6 +212,57 @@ QString MarketplaceController::orderTitle()
     return strings().t(QStringLiteral("createOrder")) + QStringLiteral(" — ") + (c ? c->producerName() : QString());
 }
 
+QStringList MarketplaceController::producerChoices() const
+{
+    QStringList out{strings().t(QStringLiteral("all"))};
+    for (const QVariant &p : producers_)
+        out << p.toMap().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+int MarketplaceController::producerFilterIndex() const
+{
+    for (qsizetype i = 0; i < producers_.size(); ++i)
+        if (producers_[i].toMap().value(QStringLiteral("id")).toLongLong() == producerFilter_)
+            return int(i) + 1;
+    return 0;
+}
+
+void MarketplaceController::chooseProducerAt(int index)
+{
+    setProducerFilter(index <= 0 || index > producers_.size()
+                          ? 0
+                          : producers_[index - 1].toMap().value(QStringLiteral("id")).toLongLong());
+}
+
+QStringList MarketplaceController::storeNames() const
+{
+    QStringList out;
+    if (auth())
+        for (const QVariant &s : auth()->storeList())
+            out << s.toMap().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+int MarketplaceController::currentStoreIndex() const
+{
+    if (!auth())
+        return 0;
+    const QVariantList stores = auth()->storeList();
+    for (qsizetype i = 0; i < stores.size(); ++i)
+        if (stores[i].toMap().value(QStringLiteral("selected")).toBool())
+            return int(i);
+    return 0;
+}
+
+void MarketplaceController::createOrderAt(int storeIndex, const QString &note)
+{
+    const QVariantList stores = auth() ? auth()->storeList() : QVariantList();
+    if (storeIndex < 0 || storeIndex >= stores.size())
+        return;
+    createOrder(stores[storeIndex].toMap().value(QStringLiteral("id")).toLongLong(), note);
+}
+
 void MarketplaceController::createOrder(qint64 storeId, const QString &note)
 {
     QCoro::connect(createOrderAsync(storeId, note), this, [](bool) {});

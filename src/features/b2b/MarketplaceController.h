@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "B2bBase.h"
 #include "B2bCart.h"
 
@@ -20,6 +22,9 @@ class MarketplaceController : public B2bBase {
     Q_PROPERTY(qint64 producerFilter READ producerFilter WRITE setProducerFilter NOTIFY filterChanged)
     // Each {id, name}, in the order the producers first appear in the offers.
     Q_PROPERTY(QVariantList producers READ producers NOTIFY stateChanged)
+    // The filter's choices: "all", then the producers' names; the filter's place among them.
+    Q_PROPERTY(QStringList producerChoices READ producerChoices NOTIFY stateChanged)
+    Q_PROPERTY(int producerFilterIndex READ producerFilterIndex NOTIFY filterChanged)
     // The offers shown, each {title, subtitle, priceText, record}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY filterChanged)
     // Each {name, line} of the cart.
@@ -38,6 +43,13 @@ public:
     Q_INVOKABLE void removeLine(int index);
     Q_INVOKABLE void clearCart();
     Q_INVOKABLE void createOrder(qint64 storeId, const QString &note);
+    // The same for the store at that place of the signed-in user's stores; out of range does nothing.
+    Q_INVOKABLE void createOrderAt(int storeIndex, const QString &note);
+    // The user's stores to deliver to, and the place of the current one (0 without one).
+    Q_INVOKABLE QStringList storeNames() const;
+    Q_INVOKABLE int currentStoreIndex() const;
+    // 0 for all, else the producer at index - 1.
+    Q_INVOKABLE void chooseProducerAt(int index);
     QCoro::Task<bool> createOrderAsync(qint64 storeId, QString note);
     // The quantity the dialog starts with: the minimum, without decimals.
     Q_INVOKABLE [[nodiscard]] static QString startQty(const QVariantMap &offer);
@@ -50,6 +62,8 @@ public:
     [[nodiscard]] qint64 producerFilter() const { return producerFilter_; }
     void setProducerFilter(qint64 id);
     [[nodiscard]] QVariantList producers() const { return producers_; }
+    [[nodiscard]] QStringList producerChoices() const;
+    [[nodiscard]] int producerFilterIndex() const;
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] QVariantList cartLines();
     [[nodiscard]] int cartCount();

@@ -53,12 +53,9 @@ Item {
             ComboBox {
                 objectName: "producerFilter"
                 width: Math.min(260, tab.width - 80)
-                model: [qsTrId("all")].concat(controller.producers.map((p) => p.name))
-                currentIndex: {
-                    const i = controller.producers.findIndex((p) => p.id === controller.producerFilter)
-                    return i < 0 ? 0 : i + 1
-                }
-                onActivated: (i) => controller.producerFilter = i === 0 ? 0 : controller.producers[i - 1].id
+                model: controller.producerChoices
+                currentIndex: controller.producerFilterIndex
+                onActivated: (i) => controller.chooseProducerAt(i)
             }
             ToolButton {
                 objectName: "cartButton"
@@ -79,12 +76,11 @@ Item {
                         visible: controller.cartCount > 0
                         anchors.right: parent.right
                         anchors.top: parent.top
-                        width: Math.max(16, badgeText.implicitWidth + 8)
+                        width: Math.max(16, String(controller.cartCount).length * 7 + 8)
                         height: 16
                         radius: 8
                         color: AppContext.theme.status.err
                         Label {
-                            id: badgeText
                             anchors.centerIn: parent
                             text: controller.cartCount
                             color: "white"
@@ -250,8 +246,8 @@ Item {
         id: orderDialog
         objectName: "createOrderDialog"
         function openFor() {
-            const stores = AppContext.auth.storeList
-            storeBox.currentIndex = Math.max(0, stores.findIndex((s) => s.id === AppContext.auth.storeId))
+            storeBox.model = controller.storeNames()
+            storeBox.currentIndex = controller.currentStoreIndex()
             noteField.text = ""
             orderDialog.title = controller.orderTitle()
             orderDialog.open()
@@ -266,7 +262,6 @@ Item {
                 id: storeBox
                 objectName: "deliverToBox"
                 Layout.fillWidth: true
-                model: AppContext.auth.storeList.map((s) => s.name)
             }
             TextField {
                 id: noteField
@@ -286,10 +281,7 @@ Item {
                 text: qsTrId("createOrder")
                 onClicked: {
                     orderDialog.close()
-                    const stores = AppContext.auth.storeList
-                    if (storeBox.currentIndex < 0 || storeBox.currentIndex >= stores.length)
-                        return
-                    controller.createOrder(stores[storeBox.currentIndex].id, noteField.text)
+                    controller.createOrderAt(storeBox.currentIndex, noteField.text)
                 }
             }
             DialogAction {

@@ -52,7 +52,7 @@ DialogFrame {
             objectName: "offerProduct"
             visible: controller.isNew
             Layout.fillWidth: true
-            model: controller.products.map((p) => p.label)
+            model: controller.productLabels
             currentIndex: controller.productIndex
             displayText: currentIndex < 0 ? "—" : currentText
             onActivated: (i) => controller.productIndex = i

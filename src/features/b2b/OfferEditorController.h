@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "B2bBase.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +18,7 @@ class OfferEditorController : public B2bBase {
     Q_PROPERTY(QString productName READ productName NOTIFY opened)
     // Each {id, label}: the producer's active products.
     Q_PROPERTY(QVariantList products READ products NOTIFY opened)
+    Q_PROPERTY(QStringList productLabels READ productLabels NOTIFY opened)
     Q_PROPERTY(int productIndex MEMBER productIndex_ NOTIFY fieldsChanged)
     Q_PROPERTY(QString price MEMBER price_ NOTIFY fieldsChanged)
     Q_PROPERTY(QString minQty MEMBER minQty_ NOTIFY fieldsChanged)
@@ -35,6 +38,13 @@ public:
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString productName() const { return offer_.value(QStringLiteral("product_name")).toString(); }
     [[nodiscard]] QVariantList products() const { return products_; }
+    [[nodiscard]] QStringList productLabels() const
+    {
+        QStringList out;
+        for (const QVariant &p : products_)
+            out << p.toMap().value(QStringLiteral("label")).toString();
+        return out;
+    }
 
 Q_SIGNALS:
     void opened();

@@ -199,6 +199,11 @@ private Q_SLOTS:
             QTRY_VERIFY(shownItem(s, QStringLiteral("cartBadge")));
             s.click(shownItem(s, QStringLiteral("cartButton")));
             QTRY_VERIFY(shownItem(s, QStringLiteral("createOrderButton")));
+            // The page lays the panel out after it shows: until then the offers' list still covers it.
+            QTRY_VERIFY(shownItem(s, QStringLiteral("offerList"))->mapToScene(QPointF(0, 0)).y()
+                        >= shownItem(s, QStringLiteral("createOrderButton"))
+                               ->mapToScene(QPointF(0, shownItem(s, QStringLiteral("createOrderButton"))->height()))
+                               .y());
             s.click(shownItem(s, QStringLiteral("createOrderButton")));
             QTRY_VERIFY(popupOpen(s, "createOrderDialog"));
             s.click(shownItem(s, QStringLiteral("confirmCreateOrder")));
