@@ -185,26 +185,7 @@ QCoro::Task<bool> PrinterService::useNetwork(QString host, int port)
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (!self)
-        co_return false;
-    trying_ = false;
-    if (!failure) {
-        try {
-            prefs_.setValue(PrefKeys::printerNetHost, host);
-            prefs_.setValue(PrefKeys::printerNetPort, port);
-            setKind(QStringLiteral("net"));
-            netHost_ = host;
-            netPort_ = port;
-        } catch (...) {
-            failure = failureText(std::current_exception());
-        }
-    }
-    if (failure)
-        lastError_ = failure;
-    else
-        lastError_.reset();
-    Q_EMIT changed();
-    co_return !failure;
+    co_return self && adopt(failure, QStringLiteral("net"), host, port);
 }
 
 void PrinterService::requestUseSystem(const QString &name)
@@ -230,24 +211,7 @@ QCoro::Task<bool> PrinterService::useSystem(QString name)
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (!self)
-        co_return false;
-    trying_ = false;
-    if (!failure) {
-        try {
-            prefs_.setValue(PrefKeys::printerWinName, name);
-            setKind(QStringLiteral("system"));
-            win_.setName(name);
-        } catch (...) {
-            failure = failureText(std::current_exception());
-        }
-    }
-    if (failure)
-        lastError_ = failure;
-    else
-        lastError_.reset();
-    Q_EMIT changed();
-    co_return !failure;
+    co_return self && adopt(failure, QStringLiteral("system"), name);
 }
 
 QCoro::Task<QStringList> PrinterService::systemQueues()
@@ -264,23 +228,38 @@ QCoro::Task<bool> PrinterService::useUsb(QString path)
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (!self)
-        co_return false;
+    co_return self && adopt(failure, QStringLiteral("usb"), path);
+}
+
+bool PrinterService::adopt(std::optional<QString> failure, const QString &kind, const QString &target, int port)
+{
+    trying_ = false;
     if (!failure) {
         try {
-            prefs_.setValue(PrefKeys::printerUsbPath, path);
-            setKind(QStringLiteral("usb"));
-            usb_.setPath(path);
+            if (kind == QLatin1String("net")) {
+                prefs_.setValue(PrefKeys::printerNetHost, target);
+                prefs_.setValue(PrefKeys::printerNetPort, port);
+            } else if (kind == QLatin1String("system")) {
+                prefs_.setValue(PrefKeys::printerWinName, target);
+            } else {
+                prefs_.setValue(PrefKeys::printerUsbPath, target);
+            }
+            setKind(kind);
+            if (kind == QLatin1String("net")) {
+                netHost_ = target;
+                netPort_ = port;
+            } else if (kind == QLatin1String("system")) {
+                win_.setName(target);
+            } else {
+                usb_.setPath(target);
+            }
         } catch (...) {
             failure = failureText(std::current_exception());
         }
     }
-    if (failure)
-        lastError_ = failure;
-    else
-        lastError_.reset();
+    lastError_ = failure;
     Q_EMIT changed();
-    co_return !failure;
+    return !failure;
 }
 
 QCoro::Task<> PrinterService::sendElsewhere(QByteArray bytes)

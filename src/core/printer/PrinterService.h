@@ -144,6 +144,9 @@ private:
     void launch(QCoro::Task<> task);
     void setKind(const QString &kind);
     QCoro::Task<> sendElsewhere(QByteArray bytes);
+    // The end of choosing a network ("net", host and port), USB or system printer: unless its check
+    // failed, saves it and puts it in use; the outcome goes to `lastError`. True when it is in use.
+    bool adopt(std::optional<QString> failure, const QString &kind, const QString &target, int port = 0);
     // Forgets the network, USB or system printer in use; throws what the preferences throw.
     void forgetElsewhere();
 

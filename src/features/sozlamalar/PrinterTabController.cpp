@@ -89,13 +89,18 @@ QCoro::Task<bool> PrinterTabController::useNetworkAsync(QString host, QString po
     if (!p)
         co_return false;
     const bool used = co_await p->useNetwork(host.trimmed(), number);
-    if (!self || !p)
-        co_return used;
-    if (used)
-        say(s.t(QStringLiteral("printerConnected")) + QStringLiteral(": ") + p->name(), QStringLiteral("ok"));
-    else
-        say(p->lastErrorText().isEmpty() ? s.t(QStringLiteral("error")) : p->lastErrorText(), QStringLiteral("err"));
+    if (self && p)
+        self->reportUse(used, *p);
     co_return used;
+}
+
+void PrinterTabController::reportUse(bool used, const PrinterService &p)
+{
+    const S s = strings();
+    if (used)
+        say(s.t(QStringLiteral("printerConnected")) + QStringLiteral(": ") + p.name(), QStringLiteral("ok"));
+    else
+        say(p.lastErrorText().isEmpty() ? s.t(QStringLiteral("error")) : p.lastErrorText(), QStringLiteral("err"));
 }
 
 void PrinterTabController::refreshDevices()
@@ -135,12 +140,8 @@ QCoro::Task<bool> PrinterTabController::useUsbAsync(QString path)
     if (!p)
         co_return false;
     const bool used = co_await p->useUsb(path.trimmed());
-    if (!self || !p)
-        co_return used;
-    if (used)
-        say(s.t(QStringLiteral("printerConnected")) + QStringLiteral(": ") + p->name(), QStringLiteral("ok"));
-    else
-        say(p->lastErrorText().isEmpty() ? s.t(QStringLiteral("error")) : p->lastErrorText(), QStringLiteral("err"));
+    if (self && p)
+        self->reportUse(used, *p);
     co_return used;
 }
 
@@ -161,12 +162,8 @@ QCoro::Task<bool> PrinterTabController::useSystemAsync(QString name)
     if (!p)
         co_return false;
     const bool used = co_await p->useSystem(name.trimmed());
-    if (!self || !p)
-        co_return used;
-    if (used)
-        say(s.t(QStringLiteral("printerConnected")) + QStringLiteral(": ") + p->name(), QStringLiteral("ok"));
-    else
-        say(p->lastErrorText().isEmpty() ? s.t(QStringLiteral("error")) : p->lastErrorText(), QStringLiteral("err"));
+    if (self && p)
+        self->reportUse(used, *p);
     co_return used;
 }
 

@@ -72,6 +72,9 @@ protected:
     void servicesNotified() override { Q_EMIT changed(); }
 
 private:
+    // The toast after choosing a network, USB or system printer.
+    void reportUse(bool used, const PrinterService &p);
+
     QStringList devices_;
     QStringList queues_;
 };
