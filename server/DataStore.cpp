@@ -1,5 +1,6 @@
 #include "DataStore.h"
 
+#include "SalesSummary.h"
 #include "Secrets.h"
 
 #include <iterator>
@@ -189,7 +190,54 @@ CREATE INDEX receipt_lines_reports ON receipt_lines(receipt_id, product_id, qty,
 CREATE INDEX receipt_payments_reports ON receipt_payments(receipt_id, method, amount);
 CREATE INDEX supplier_ledger_company_time ON supplier_ledger(company_id, happened_at);
 )SQL",
+    // 8: running sums of the sales for the reports of months and years (filled from the receipts on upgrade), and
+    // a customer's receipts of a period found from the customer.
+    // A receipt of a company without stores is summed under store 0.
+    R"SQL(
+CREATE TABLE sales_days(
+  company_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  day TEXT NOT NULL,
+  receipts INTEGER NOT NULL DEFAULT 0,
+  revenue INTEGER NOT NULL DEFAULT 0,
+  sold_cost INTEGER NOT NULL DEFAULT 0,
+  discount INTEGER NOT NULL DEFAULT 0,
+  line_discount INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, store_id, day));
+CREATE TABLE sales_day_methods(
+  company_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  day TEXT NOT NULL,
+  method TEXT NOT NULL,
+  amount INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, store_id, day, method));
+CREATE TABLE sales_hours(
+  company_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  day TEXT NOT NULL,
+  utc_hour TEXT NOT NULL,
+  receipts INTEGER NOT NULL DEFAULT 0,
+  revenue INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, store_id, day, utc_hour));
+CREATE TABLE sales_month_products(
+  company_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  month TEXT NOT NULL,
+  product_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL DEFAULT 0,
+  revenue INTEGER NOT NULL DEFAULT 0,
+  cost INTEGER NOT NULL DEFAULT 0,
+  receipts INTEGER NOT NULL DEFAULT 0,
+  returned_qty INTEGER NOT NULL DEFAULT 0,
+  returned_revenue INTEGER NOT NULL DEFAULT 0,
+  returned_cost INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, store_id, month, product_id));
+CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, store_id, total);
+)SQL",
 };
+
+// The first schema version that keeps the running sums of the sales.
+constexpr int kSalesSummaryVersion = 8;
 
 constexpr int kSchemaVersion = 1 + static_cast<int>(std::size(kMigrations));
 
@@ -467,8 +515,11 @@ void DataStore::createSchema()
             c.exec("INSERT INTO meta(key, value) VALUES ('file_id', ?)", randomHex(8));
             version = 1;
         }
+        const bool sumSales = version < kSalesSummaryVersion;
         for (; version < kSchemaVersion; ++version)
             c.run(kMigrations[version - 1]);
+        if (sumSales)
+            SalesSummary::rebuild(c);
         c.run("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     });
 }

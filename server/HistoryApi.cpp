@@ -1,4 +1,5 @@
 #include "Api.h"
+#include "SalesSummary.h"
 #include "SyncOps.h"
 #include "TimeZone.h"
 
@@ -534,6 +535,7 @@ Reply returnCreate(DataStore &db, Request &req)
                    req.caller.companyId, *store, b.line->product, qty, b.line->unitCost, "#" + receiptNumber,
                    req.caller.userId, *receiptId, at);
         }
+        SalesSummary::addReturn(c, returnId);
         const auto ledger = [&](const char *type, int64_t amount) {
             c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, receipt_id, receipt_number, "
                    "note, user_id, store_id, happened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",

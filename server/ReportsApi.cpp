@@ -5,8 +5,6 @@
 #include "ReportXlsx.h"
 #include "TimeZone.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -152,7 +150,8 @@ struct DayFigures {
     int64_t receipts = 0;
     int64_t revenue = 0;
     int64_t soldCost = 0;
-    int64_t discount = 0; // the receipts' own discounts; line discounts are read where needed
+    int64_t discount = 0; // the receipts' own discounts
+    int64_t lineDiscount = 0;
     int64_t returns = 0;
     int64_t returnedCost = 0;
     int64_t expenses = 0;
@@ -172,6 +171,7 @@ struct DayFigures {
         revenue += o.revenue;
         soldCost += o.soldCost;
         discount += o.discount;
+        lineDiscount += o.lineDiscount;
         returns += o.returns;
         returnedCost += o.returnedCost;
         expenses += o.expenses;
@@ -189,16 +189,17 @@ std::map<std::string, DayFigures> loadDays(Conn &c, const Scope &s, const std::s
 {
     std::map<std::string, DayFigures> days;
     {
-        auto &st = c.query("SELECT day, COUNT(*), SUM(" TIYIN("total") "), SUM(" TIYIN("total_cost") "), SUM(" TIYIN(
-                               "discount") ") FROM receipts WHERE company_id = ? AND day >= ? AND day <= ?"
+        auto &st = c.query("SELECT day, SUM(receipts), SUM(revenue), SUM(sold_cost), SUM(discount), SUM(line_discount) "
+                           "FROM sales_days WHERE company_id = ? AND day >= ? AND day <= ?"
                                + inScope("store_id", s) + " GROUP BY day",
                            s.company, from, to, s.store, s.limitedTo, s.limitedTo);
         while (st.executeStep()) {
             DayFigures &d = days[st.getColumn(0).getString()];
             d.receipts = st.getColumn(1).getInt64();
-            d.revenue = colTiyin(st, 2);
-            d.soldCost = colTiyin(st, 3);
-            d.discount = colTiyin(st, 4);
+            d.revenue = st.getColumn(2).getInt64();
+            d.soldCost = st.getColumn(3).getInt64();
+            d.discount = st.getColumn(4).getInt64();
+            d.lineDiscount = st.getColumn(5).getInt64();
         }
         st.reset();
     }
@@ -258,27 +259,17 @@ std::map<std::string, DayFigures> loadDays(Conn &c, const Scope &s, const std::s
     return days;
 }
 
-// Payments by day and method. One sum per method keeps the grouping in the index's day order.
+// Payments by day and method.
 std::map<std::string, std::map<std::string, int64_t>> loadMethods(Conn &c, const Scope &s, const std::string &from,
                                                                    const std::string &to)
 {
-    static const std::string sums = [] {
-        std::string out;
-        for (const char *m : kMethodOrder)
-            out += std::string(", SUM(CASE WHEN p.method = '") + m + "' THEN " TIYIN("p.amount") " ELSE 0 END)";
-        return out;
-    }();
     std::map<std::string, std::map<std::string, int64_t>> out;
-    auto &st = c.query("SELECT r.day" + sums + " FROM receipts r JOIN receipt_payments p "
-                       "ON p.receipt_id = r.id WHERE r.company_id = ? AND r.day >= ? AND r.day <= ?"
-                           + inScope("r.store_id", s) + " GROUP BY r.day",
+    auto &st = c.query("SELECT day, method, SUM(amount) FROM sales_day_methods WHERE company_id = ? AND day >= ? "
+                       "AND day <= ?" + inScope("store_id", s) + " GROUP BY day, method",
                        s.company, from, to, s.store, s.limitedTo, s.limitedTo);
-    while (st.executeStep()) {
-        auto &day = out[st.getColumn(0).getString()];
-        for (size_t i = 0; i < std::size(kMethodOrder); ++i)
-            if (const int64_t v = colTiyin(st, static_cast<int>(i) + 1); v != 0)
-                day[kMethodOrder[i]] = v;
-    }
+    while (st.executeStep())
+        if (const int64_t v = st.getColumn(2).getInt64(); v != 0)
+            out[st.getColumn(0).getString()][st.getColumn(1).getString()] += v;
     st.reset();
     return out;
 }
@@ -310,56 +301,26 @@ struct ProductSales {
     [[nodiscard]] int64_t profit() const { return revenue - cost; }
 };
 
-// What the lines of from..to hold: per product, and the line discounts per day.
-struct LineFigures {
-    std::map<int64_t, ProductSales> products;
-    std::map<std::string, int64_t> lineDiscounts;
-};
+using ProductMap = std::unordered_map<int64_t, ProductSales>;
 
-// One pass over the lines, summed here: grouping them in the query would sort every line of a year.
-// `withReturns` takes off what was returned from..to.
-LineFigures loadLines(Conn &c, const Scope &s, const std::string &from, const std::string &to, bool withReturns)
+// What the lines of from..to sold, per product; `withReturns` takes off what came back from..to. For a few
+// days of a month: whole months are read from the running sums.
+ProductMap loadLines(Conn &c, const Scope &s, const std::string &from, const std::string &to, bool withReturns)
 {
-    LineFigures out;
-    std::unordered_map<int64_t, ProductSales> byId;
+    ProductMap byId;
     std::unordered_map<int64_t, int64_t> lastReceipt;
-    const std::string sql = "SELECT r.day, r.id, r.total, r.discount, l.product_id, l.qty, l.line_total, l.unit_cost, "
-                            "l.discount FROM receipts r JOIN receipt_lines l ON l.receipt_id = r.id "
-                            "WHERE r.company_id = ? AND r.day >= ? AND r.day <= ?"
-                            + inScope("r.store_id", s);
-    // A year holds hundreds of thousands of lines: this one statement is stepped and read without the wrapper's
-    // per-column objects.
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(c.db().getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(c.db().getHandle()));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(raw, sqlite3_finalize);
-    sqlite3_bind_int64(raw, 1, s.company);
-    sqlite3_bind_text(raw, 2, from.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(raw, 3, to.c_str(), -1, SQLITE_TRANSIENT);
-    if (s.store)
-        sqlite3_bind_int64(raw, 4, *s.store);
-    else
-        sqlite3_bind_null(raw, 4);
-    sqlite3_bind_int64(raw, 5, s.limitedTo);
-    sqlite3_bind_int64(raw, 6, s.limitedTo);
-    std::string day;
-    int64_t dayDiscount = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        const auto *d = reinterpret_cast<const char *>(sqlite3_column_text(raw, 0));
-        if (d && day != d) {
-            if (dayDiscount != 0)
-                out.lineDiscounts[day] += dayDiscount;
-            day = d;
-            dayDiscount = 0;
-        }
-        const int64_t receipt = sqlite3_column_int64(raw, 1);
-        const auto tiyin = [raw](int i) { return std::llround(sqlite3_column_double(raw, i) * 100.0); };
-        const int64_t total = tiyin(2);
-        const int64_t discount = tiyin(3);
-        const int64_t product = sqlite3_column_int64(raw, 4);
-        const double qty = sqlite3_column_double(raw, 5);
-        int64_t amount = tiyin(6);
+    auto &st = c.query("SELECT r.id, " TIYIN("r.total") ", " TIYIN("r.discount") ", l.product_id, l.qty, l.line_total, "
+                       "l.unit_cost FROM receipts r JOIN receipt_lines l ON l.receipt_id = r.id "
+                       "WHERE r.company_id = ? AND r.day >= ? AND r.day <= ?"
+                           + inScope("r.store_id", s),
+                       s.company, from, to, s.store, s.limitedTo, s.limitedTo);
+    while (st.executeStep()) {
+        const int64_t receipt = st.getColumn(0).getInt64();
+        const int64_t total = st.getColumn(1).getInt64();
+        const int64_t discount = st.getColumn(2).getInt64();
+        const int64_t product = st.getColumn(3).getInt64();
+        const double qty = st.getColumn(4).getDouble();
+        int64_t amount = std::llround(st.getColumn(5).getDouble() * 100.0);
         // A line's money is its share of what the receipt took, after the receipt's own discount.
         if (discount != 0 && total + discount > 0)
             amount = std::llround(static_cast<double>(amount) * static_cast<double>(total)
@@ -368,18 +329,14 @@ LineFigures loadLines(Conn &c, const Scope &s, const std::string &from, const st
         p.product = product;
         p.qty += std::llround(qty * 1000.0);
         p.revenue += amount;
-        p.cost += std::llround(qty * sqlite3_column_double(raw, 7) * 100.0);
+        p.cost += std::llround(qty * st.getColumn(6).getDouble() * 100.0);
         auto &last = lastReceipt[product];
         if (last != receipt) {
             ++p.receipts;
             last = receipt;
         }
-        dayDiscount += tiyin(8);
     }
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errmsg(c.db().getHandle()));
-    if (dayDiscount != 0)
-        out.lineDiscounts[day] += dayDiscount;
+    st.reset();
     if (withReturns) {
         auto &rt = c.query("SELECT l.product_id, SUM(" MILLI("l.qty") "), SUM(" TIYIN("l.amount") "), SUM(" TIYIN(
                                "l.qty * l.unit_cost") ") FROM returns x JOIN return_lines l ON l.return_id = x.id "
@@ -389,29 +346,96 @@ LineFigures loadLines(Conn &c, const Scope &s, const std::string &from, const st
         while (rt.executeStep()) {
             ProductSales &p = byId[rt.getColumn(0).getInt64()];
             p.product = rt.getColumn(0).getInt64();
-            p.qty -= colTiyin(rt, 1);
-            p.revenue -= colTiyin(rt, 2);
-            p.cost -= colTiyin(rt, 3);
+            p.qty -= rt.getColumn(1).getInt64();
+            p.revenue -= rt.getColumn(2).getInt64();
+            p.cost -= rt.getColumn(3).getInt64();
         }
         rt.reset();
     }
+    return byId;
+}
+
+// What sold from..to per month ("YYYY-MM") and product. The whole months inside the span come from the running
+// sums; a month the span only touches is read from its lines.
+std::map<std::string, ProductMap> loadMonths(Conn &c, const Scope &s, const std::string &from, const std::string &to,
+                                             bool withReturns)
+{
+    std::map<std::string, ProductMap> out;
+    const Ymd first = civil(parseDay(from));
+    const Ymd last = civil(parseDay(to));
+    std::string wholeFrom, wholeTo;
+    for (int64_t k = first.y * 12 + first.m - 1; k <= last.y * 12 + last.m - 1; ++k) {
+        const int y = static_cast<int>(k / 12);
+        const int m = static_cast<int>(k % 12) + 1;
+        const std::string monthFirst = dateText(dayNumber(y, m, 1));
+        const std::string monthLast = dateText(dayNumber(y, m, daysInMonth(y, m)));
+        const std::string month = monthFirst.substr(0, 7);
+        if (from <= monthFirst && monthLast <= to) {
+            if (wholeFrom.empty())
+                wholeFrom = month;
+            wholeTo = month;
+        } else {
+            out[month] = loadLines(c, s, std::max(from, monthFirst), std::min(to, monthLast), withReturns);
+        }
+    }
+    if (wholeFrom.empty())
+        return out;
+    auto &st = c.query("SELECT month, product_id, SUM(qty), SUM(revenue), SUM(cost), SUM(receipts), SUM(returned_qty), "
+                       "SUM(returned_revenue), SUM(returned_cost) FROM sales_month_products WHERE company_id = ? "
+                       "AND month >= ? AND month <= ?"
+                           + inScope("store_id", s) + " GROUP BY month, product_id",
+                       s.company, wholeFrom, wholeTo, s.store, s.limitedTo, s.limitedTo);
+    while (st.executeStep()) {
+        const int64_t receipts = st.getColumn(5).getInt64();
+        if (receipts == 0 && !withReturns)
+            continue;
+        ProductSales &p = out[st.getColumn(0).getString()][st.getColumn(1).getInt64()];
+        p.product = st.getColumn(1).getInt64();
+        p.qty = st.getColumn(2).getInt64();
+        p.revenue = st.getColumn(3).getInt64();
+        p.cost = st.getColumn(4).getInt64();
+        p.receipts = receipts;
+        if (withReturns) {
+            p.qty -= st.getColumn(6).getInt64();
+            p.revenue -= st.getColumn(7).getInt64();
+            p.cost -= st.getColumn(8).getInt64();
+        }
+    }
+    st.reset();
+    return out;
+}
+
+// The products of every month together, with their names and categories.
+std::map<int64_t, ProductSales> sumMonths(Conn &c, const Scope &s, const std::map<std::string, ProductMap> &months)
+{
+    std::map<int64_t, ProductSales> out;
+    for (const auto &[month, products] : months)
+        for (const auto &[id, p] : products) {
+            ProductSales &sum = out[id];
+            sum.product = id;
+            sum.qty += p.qty;
+            sum.revenue += p.revenue;
+            sum.cost += p.cost;
+            sum.receipts += p.receipts;
+        }
+    if (out.empty())
+        return out;
     auto &names = c.query("SELECT id, name, category FROM products WHERE company_id = ?", s.company);
     while (names.executeStep()) {
-        const auto it = byId.find(names.getColumn(0).getInt64());
-        if (it != byId.end()) {
+        const auto it = out.find(names.getColumn(0).getInt64());
+        if (it != out.end()) {
             it->second.name = names.getColumn(1).getString();
             it->second.category = names.getColumn(2).getString();
         }
     }
     names.reset();
-    out.products.insert(byId.begin(), byId.end());
     return out;
 }
 
 std::map<int64_t, ProductSales> loadProducts(Conn &c, const Scope &s, const std::string &from, const std::string &to,
                                              bool withReturns)
 {
-    return loadLines(c, s, from, to, withReturns).products;
+    return sumMonths(c, s, loadMonths(c, s, from, to, withReturns));
 }
 
 std::string storeLabel(const Scope &s)
@@ -605,8 +629,7 @@ Json paymentsJson(Conn &c, const Scope &s, const PaymentsQuery &q)
     const auto [from, to] = spanOf(q.period, q.date);
     const auto days = loadDays(c, s, from, to);
     const auto methods = loadMethods(c, s, from, to);
-    LineFigures lines = loadLines(c, s, from, to, false);
-    const auto &lineDiscounts = lines.lineDiscounts;
+    const auto sold = loadProducts(c, s, from, to, false);
 
     // Rows by day, or by month for a year; a row is labelled by its first day.
     struct Row {
@@ -621,10 +644,8 @@ Json paymentsJson(Conn &c, const Scope &s, const PaymentsQuery &q)
     for (const auto &[day, f] : days) {
         Row &r = rows[rowKey(day)];
         r.f += f;
-        r.discount += f.discount;
+        r.discount += f.discount + f.lineDiscount;
     }
-    for (const auto &[day, d] : lineDiscounts)
-        rows[rowKey(day)].discount += d;
     for (const auto &[day, byMethod] : methods)
         for (const auto &[m, v] : byMethod)
             rows[rowKey(day)].methods[m] += v;
@@ -657,7 +678,7 @@ Json paymentsJson(Conn &c, const Scope &s, const PaymentsQuery &q)
     }
 
     std::vector<ProductSales> products;
-    for (auto &[id, p] : lines.products)
+    for (const auto &[id, p] : sold)
         products.push_back(p);
     std::sort(products.begin(), products.end(), [](const ProductSales &a, const ProductSales &b) {
         return a.revenue != b.revenue ? a.revenue > b.revenue : a.name < b.name;
@@ -871,13 +892,28 @@ Reply statsReport(DataStore &db, Request &req)
             weekdays[static_cast<size_t>(wd)].first += f.receipts;
             weekdays[static_cast<size_t>(wd)].second += f.revenue;
         }
-        const LineFigures lines = loadLines(c, s, from, to, true);
-        const int64_t discount = [&] {
-            int64_t sum = span.discount;
-            for (const auto &[day, d] : lines.lineDiscounts)
-                sum += d;
-            return sum;
-        }();
+        const auto monthProducts = loadMonths(c, s, from, to, true);
+        const auto sales = sumMonths(c, s, monthProducts);
+        const int64_t discount = span.discount + span.lineDiscount;
+
+        // Goods received from producers, on the shop's day each order came in.
+        std::map<std::string, int64_t> b2bByMonth;
+        {
+            auto &bq = c.query("SELECT received_at, " TIYIN("total") " FROM b2b_orders WHERE store_company_id = ? "
+                               "AND status = 'RECEIVED' AND received_at >= ?"
+                                   + inScope("store_id", s),
+                               s.company, isoFromMs((parseDay(from) - 1) * kDayMs), s.store, s.limitedTo,
+                               s.limitedTo);
+            while (bq.executeStep()) {
+                const auto ms = bq.getColumn(0).isNull() ? std::nullopt : parseIsoMs(bq.getColumn(0).getString());
+                if (!ms)
+                    continue;
+                const std::string day = s.zone->day(*ms);
+                if (day >= from && day <= to)
+                    b2bByMonth[day.substr(0, 7)] += bq.getColumn(1).getInt64();
+            }
+            bq.reset();
+        }
         const auto avg = [](const DayFigures &f) { return f.receipts > 0 ? (f.revenue + f.receipts / 2) / f.receipts : 0; };
 
         Json monthList = Json::array();
@@ -891,7 +927,7 @@ Reply statsReport(DataStore &db, Request &req)
                                      {"net_profit", moneyOf(f.netProfit())},
                                      {"avg_receipt", moneyOf(avg(f))},
                                      {"purchases", moneyOf(f.supplierPurchases)},
-                                     {"b2b_purchases", moneyOf(0)}});
+                                     {"b2b_purchases", moneyOf(b2bByMonth[label])}});
         Json yearList = Json::array();
         for (const auto &[year, f] : byYear)
             if (year >= fy)
@@ -941,7 +977,6 @@ Reply statsReport(DataStore &db, Request &req)
         r["years"] = std::move(yearList);
 
         // Products: the twenty best by each measure.
-        const auto &sales = lines.products;
         int64_t salesRevenue = 0;
         std::vector<ProductSales> all;
         for (const auto &[id, p] : sales) {
@@ -984,35 +1019,17 @@ Reply statsReport(DataStore &db, Request &req)
             for (size_t i = 0; i < top.size() && ids.size() < 5; ++i)
                 if (top[i].revenue > 0)
                     ids.push_back(top[i].product);
-            std::map<std::pair<int64_t, std::string>, int64_t> qty;
-            if (!ids.empty()) {
-                std::vector<int64_t> five = ids;
-                five.resize(5, -1);
-                auto &tq = c.query("SELECT l.product_id, SUBSTR(r.day, 1, 7), SUM(" MILLI("l.qty") ") FROM receipts r "
-                                   "JOIN receipt_lines l ON l.receipt_id = r.id WHERE r.company_id = ? AND r.day >= ? "
-                                   "AND r.day <= ? AND l.product_id IN (?, ?, ?, ?, ?)"
-                                       + inScope("r.store_id", s) + " GROUP BY l.product_id, SUBSTR(r.day, 1, 7)",
-                                   s.company, from, to, five[0], five[1], five[2], five[3], five[4], s.store,
-                                   s.limitedTo, s.limitedTo);
-                while (tq.executeStep())
-                    qty[{tq.getColumn(0).getInt64(), tq.getColumn(1).getString()}] += colTiyin(tq, 2);
-                tq.reset();
-                auto &rq = c.query("SELECT l.product_id, SUBSTR(x.day, 1, 7), SUM(" MILLI("l.qty") ") FROM returns x "
-                                   "JOIN return_lines l ON l.return_id = x.id WHERE x.company_id = ? AND x.day >= ? "
-                                   "AND x.day <= ? AND l.product_id IN (?, ?, ?, ?, ?)"
-                                       + inScope("x.store_id", s) + " GROUP BY l.product_id, SUBSTR(x.day, 1, 7)",
-                                   s.company, from, to, five[0], five[1], five[2], five[3], five[4], s.store,
-                                   s.limitedTo, s.limitedTo);
-                while (rq.executeStep())
-                    qty[{rq.getColumn(0).getInt64(), rq.getColumn(1).getString()}] -= colTiyin(rq, 2);
-                rq.reset();
-            }
+            const auto monthQty = [&](const std::string &month, int64_t id) -> int64_t {
+                const auto m = monthProducts.find(month);
+                if (m == monthProducts.end())
+                    return 0;
+                const auto p = m->second.find(id);
+                return p == m->second.end() ? 0 : p->second.qty;
+            };
             for (const int64_t id : ids) {
                 Json values = Json::array();
-                for (const auto &[label, f] : byMonth) {
-                    const auto it = qty.find({id, label});
-                    values.push_back(qtyOf(it == qty.end() ? 0 : it->second));
-                }
+                for (const auto &[label, f] : byMonth)
+                    values.push_back(qtyOf(monthQty(label, id)));
                 trend.push_back(Json{{"product", id}, {"name", sales.at(id).name}, {"values", std::move(values)}});
             }
         }
@@ -1045,9 +1062,9 @@ Reply statsReport(DataStore &db, Request &req)
         // Receipts by the shop's hour: grouped by the UTC hour, which falls into one local hour in
         // every zone whose offset is whole hours.
         std::array<std::pair<int64_t, int64_t>, 24> hours{};
-        auto &hq = c.query("SELECT SUBSTR(sold_at, 1, 13), COUNT(*), SUM(" TIYIN("total") ") FROM receipts "
+        auto &hq = c.query("SELECT utc_hour, SUM(receipts), SUM(revenue) FROM sales_hours "
                            "WHERE company_id = ? AND day >= ? AND day <= ?"
-                               + inScope("store_id", s) + " GROUP BY SUBSTR(sold_at, 1, 13)",
+                               + inScope("store_id", s) + " GROUP BY utc_hour",
                            s.company, from, to, s.store, s.limitedTo, s.limitedTo);
         while (hq.executeStep()) {
             const auto ms = parseIsoMs(hq.getColumn(0).getString() + ":00:00Z");
@@ -1070,12 +1087,13 @@ Reply statsReport(DataStore &db, Request &req)
         r["by_weekday"] = std::move(weekdayList);
 
         Json customers = Json::array();
-        auto &cq = c.query("SELECT r.customer_id, cu.name, COUNT(*), SUM(" TIYIN("r.total") ") AS spent FROM receipts r "
-                           "JOIN customers cu ON cu.id = r.customer_id WHERE r.company_id = ? AND r.day >= ? "
-                           "AND r.day <= ?"
+        // From the customers to their receipts: most receipts of a year have no customer, and are not read.
+        auto &cq = c.query("SELECT r.customer_id, cu.name, COUNT(*), SUM(" TIYIN("r.total") ") AS spent FROM customers cu "
+                           "CROSS JOIN receipts r WHERE cu.company_id = ? AND r.customer_id = cu.id AND r.company_id = ? "
+                           "AND r.day >= ? AND r.day <= ?"
                                + inScope("r.store_id", s)
                                + " GROUP BY r.customer_id, cu.name ORDER BY spent DESC, r.customer_id LIMIT 10",
-                           s.company, from, to, s.store, s.limitedTo, s.limitedTo);
+                           s.company, s.company, from, to, s.store, s.limitedTo, s.limitedTo);
         while (cq.executeStep())
             customers.push_back(Json{{"customer", cq.getColumn(0).getInt64()},
                                      {"name", cq.getColumn(1).getString()},

@@ -2,6 +2,7 @@
 
 #include "Api.h"
 #include "B2bApi.h"
+#include "SalesSummary.h"
 #include "Secrets.h"
 #include "SyncOps.h"
 #include "TimeZone.h"
@@ -220,6 +221,7 @@ void seedBulkHistory(Conn &c, int64_t company, int64_t store, int receipts, int 
             const std::string method = methods[pick(0, 7)];
             c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method,
                    money(total - discount));
+            SalesSummary::addReceipt(c, receiptId);
             if (method == "NAQD")
                 c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
                        "VALUES (?, ?, ?, 'SALE', ?, ?, ?)",
@@ -240,6 +242,7 @@ void seedBulkHistory(Conn &c, int64_t company, int64_t store, int receipts, int 
                        "receipt_id = ?), ?, ?, 1, ?, ?, ?)",
                        returnId, receiptId, l.good->id, l.good->name, money(l.good->price),
                        money(l.good->price * 8 / 10), money(l.good->price));
+                SalesSummary::addReturn(c, returnId);
                 c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
                        "VALUES (?, ?, ?, 'REFUND', ?, ?, ?)",
                        company, store, backDay, -money(l.good->price), returnId, created);

@@ -1,5 +1,6 @@
 #include "SyncOps.h"
 
+#include "SalesSummary.h"
 #include "TimeZone.h"
 
 #include <cmath>
@@ -419,6 +420,7 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     for (const auto &[method, amount] : pays)
         c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method,
                static_cast<double>(amount) / 100.0);
+    SalesSummary::addReceipt(c, receiptId);
     if (cash != 0)
         cashMove(c, caller, store, day, "SALE", static_cast<double>(cash) / 100.0, receiptId);
 

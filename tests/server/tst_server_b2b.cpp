@@ -6,6 +6,7 @@
 
 #include "Secrets.h"
 
+#include <cmath>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -385,8 +386,20 @@ void TstServerB2b::wholeFlowMovesStockAndLedger()
         pulled = server_.get("/sync/pull/?limit=500&since=" + pulled["next_cursor"].get<std::string>(), owner).body;
     const std::string settled = pulled["next_cursor"].get<std::string>();
 
+    // The statistics count the goods from producers in the month they came in, for the store they came to.
+    const auto b2bThisMonth = [&](int64_t store) {
+        const Json months = server_.get("/reports/stats/?months=1&store=" + std::to_string(store), owner).body["months"];
+        return months.empty() ? -1.0 : months.back()["b2b_purchases"].get<double>();
+    };
+    const double b2bBefore = b2bThisMonth(shopStore_);
+    const int64_t otherStore = server_.get("/stores/", owner).body["results"][1]["id"].get<int64_t>();
+    const double otherBefore = b2bThisMonth(otherStore);
+    QVERIFY(b2bBefore >= 0 && otherBefore >= 0);
+
     const auto received = server_.post(path + "receive/", nullptr, owner);
     QCOMPARE(received.status, 200);
+    QCOMPARE(std::llround(b2bThisMonth(shopStore_) * 100), std::llround((b2bBefore + total) * 100));
+    QCOMPARE(b2bThisMonth(otherStore), otherBefore);
     QCOMPARE(received.body["status"].get<std::string>(), std::string("RECEIVED"));
     QVERIFY(received.body["received_at"].is_string());
     QCOMPARE(stockQty(owner, shopStore_, known["barcode"].get<std::string>()), shopBefore + 24);

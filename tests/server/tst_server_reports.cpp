@@ -1,4 +1,7 @@
+#include "DataStore.h"
 #include "FakeBotApi.h"
+#include "SalesSummary.h"
+#include "Seeder.h"
 #include "ServerFixture.h"
 
 #include <QProcess>
@@ -20,6 +23,8 @@ private slots:
     void cleanupTestCase();
     void handWorkedMonth();
     void periodIsTheSumOfItsDays();
+    void monthsFromSumsAgreeWithTheirDays();
+    void runningSumsFollowSalesAndReturns();
     void emptyAndInvertedPeriods();
     void statsOfTheMonths();
     void authorization_data();
@@ -51,6 +56,7 @@ private:
     ServerFixture server_;
     int64_t nextOp_ = 0;
     int64_t namedStore_ = 0;
+    int64_t randomStore_ = 0;
     QTemporaryDir files_;
 };
 
@@ -451,6 +457,7 @@ void TstServerReports::periodIsTheSumOfItsDays()
 {
     const int64_t store = newStore("Tasodifiy do'kon");
     QVERIFY(store);
+    randomStore_ = store;
     const std::string s = std::to_string(store);
     const auto ids = products(12);
     QCOMPARE(ids.size(), size_t(12));
@@ -548,6 +555,140 @@ void TstServerReports::periodIsTheSumOfItsDays()
         QCOMPARE(byMethod, tiyin(row["revenue"]));
         QCOMPARE(tiyin(pays["totals"]["revenue"]), tiyin(row["revenue"]));
     }
+}
+
+// A whole month's payments are read from the running sums, its days from their lines: both say the same.
+void TstServerReports::monthsFromSumsAgreeWithTheirDays()
+{
+    if (!randomStore_)
+        QSKIP("needs the random sales of periodIsTheSumOfItsDays");
+    const std::string s = std::to_string(randomStore_);
+    const std::string t = today();
+    struct Sold {
+        int64_t qty = 0, total = 0, receipts = 0;
+        bool operator==(const Sold &o) const { return qty == o.qty && total == o.total && receipts == o.receipts; }
+    };
+    std::set<std::string> months;
+    for (int back = 0; back <= 42; ++back)
+        months.insert(shiftDay(t, -back).substr(0, 7));
+    int64_t yearRevenue = 0;
+    for (const std::string &month : months) {
+        const Json whole = server_.get("/reports/payments/?store=" + s + "&period=month&date=" + month + "-01", owner()).body;
+        std::map<int64_t, Sold> fromMonth, fromDays;
+        for (const Json &p : whole["products"])
+            fromMonth[p["product"].get<int64_t>()] = {milli(p["qty"]), tiyin(p["total"]), p["receipts_count"].get<int64_t>()};
+        std::map<std::string, int64_t> methods, dayMethods;
+        for (const Json &m : whole["by_method"])
+            methods[m["method"].get<std::string>()] = tiyin(m["total"]);
+        int64_t discount = 0, revenue = 0, receipts = 0;
+        for (std::string day = month + "-01"; day.substr(0, 7) == month && day <= t; day = shiftDay(day, 1)) {
+            const Json one = server_.get("/reports/payments/?store=" + s + "&period=day&date=" + day, owner()).body;
+            for (const Json &p : one["products"]) {
+                Sold &sum = fromDays[p["product"].get<int64_t>()];
+                sum.qty += milli(p["qty"]);
+                sum.total += tiyin(p["total"]);
+                sum.receipts += p["receipts_count"].get<int64_t>();
+            }
+            for (const Json &m : one["by_method"])
+                dayMethods[m["method"].get<std::string>()] += tiyin(m["total"]);
+            discount += tiyin(one["totals"]["discount"]);
+            revenue += tiyin(one["totals"]["revenue"]);
+            receipts += one["totals"]["receipts_count"].get<int64_t>();
+        }
+        QVERIFY2(fromMonth == fromDays, month.c_str());
+        QVERIFY2(methods == dayMethods, month.c_str());
+        QCOMPARE(tiyin(whole["totals"]["discount"]), discount);
+        QCOMPARE(tiyin(whole["totals"]["revenue"]), revenue);
+        QCOMPARE(whole["totals"]["receipts_count"].get<int64_t>(), receipts);
+        if (month.substr(0, 4) == t.substr(0, 4))
+            yearRevenue += revenue;
+    }
+    // The year is its months.
+    const Json year = server_.get("/reports/payments/?store=" + s + "&period=year&date=" + t, owner()).body;
+    QCOMPARE(tiyin(year["totals"]["revenue"]), yearRevenue);
+}
+
+// The running sums kept with each receipt and return hold what the rows say, and summing everything again
+// (as an upgraded data file does) gives the same sums.
+void TstServerReports::runningSumsFollowSalesAndReturns()
+{
+    QTemporaryDir dir;
+    zs::DataStore db(dir.filePath("sums.db").toStdString());
+    // Returns come back up to three days after their sale, so some fall into the next month.
+    zs::Seeder(db).seedBulk("sums-pass-1", 60, 5, 4000, 100);
+    using Rows = std::map<std::string, std::vector<int64_t>>;
+    const auto rows = [&db](const std::string &sql) {
+        return db.read([&](zs::Conn &c) {
+            Rows out;
+            auto &st = c.query(sql);
+            const int n = st.getColumnCount();
+            while (st.executeStep()) {
+                std::vector<int64_t> v;
+                for (int i = 1; i < n; ++i)
+                    v.push_back(st.getColumn(i).isNull() ? 0 : st.getColumn(i).getInt64());
+                out[st.getColumn(0).getString()] = v;
+            }
+            st.reset();
+            return out;
+        });
+    };
+    const std::string days = "SELECT company_id || '/' || store_id || '/' || day, receipts, revenue, sold_cost, discount, "
+                             "line_discount FROM sales_days";
+    const std::string products = "SELECT company_id || '/' || store_id || '/' || month || '/' || product_id, qty, "
+                                 "receipts, returned_qty, returned_revenue, returned_cost FROM sales_month_products";
+    const std::string methods = "SELECT company_id || '/' || store_id || '/' || day || '/' || method, amount "
+                                "FROM sales_day_methods";
+    const std::string hours = "SELECT company_id || '/' || store_id || '/' || day || '/' || utc_hour, receipts, revenue "
+                              "FROM sales_hours";
+
+    const Rows daySums = rows(days);
+    QCOMPARE(daySums, rows("SELECT company_id || '/' || COALESCE(store_id, 0) || '/' || day, COUNT(*), "
+                           "SUM(CAST(ROUND(total * 100) AS BIGINT)), SUM(CAST(ROUND(total_cost * 100) AS BIGINT)), "
+                           "SUM(CAST(ROUND(discount * 100) AS BIGINT)), (SELECT COALESCE(SUM(CAST(ROUND(l.discount * 100) "
+                           "AS BIGINT)), 0) FROM receipts r2 JOIN receipt_lines l ON l.receipt_id = r2.id WHERE "
+                           "r2.company_id = receipts.company_id AND r2.day = receipts.day AND "
+                           "COALESCE(r2.store_id, 0) = COALESCE(receipts.store_id, 0)) FROM receipts "
+                           "GROUP BY company_id, COALESCE(store_id, 0), day"));
+    QVERIFY(daySums.size() >= 100);
+    QCOMPARE(rows(methods), rows("SELECT r.company_id || '/' || COALESCE(r.store_id, 0) || '/' || r.day || '/' || "
+                                 "p.method, SUM(CAST(ROUND(p.amount * 100) AS BIGINT)) FROM receipts r JOIN "
+                                 "receipt_payments p ON p.receipt_id = r.id GROUP BY r.company_id, "
+                                 "COALESCE(r.store_id, 0), r.day, p.method"));
+    // What sold and what came back, each in the month it happened.
+    Rows expected = rows("SELECT r.company_id || '/' || COALESCE(r.store_id, 0) || '/' || SUBSTR(r.day, 1, 7) || '/' "
+                         "|| l.product_id, SUM(CAST(ROUND(l.qty * 1000) AS BIGINT)), COUNT(DISTINCT r.id), 0, 0, 0 "
+                         "FROM receipts r JOIN receipt_lines l ON l.receipt_id = r.id GROUP BY r.company_id, "
+                         "COALESCE(r.store_id, 0), SUBSTR(r.day, 1, 7), l.product_id");
+    const Rows returned = rows("SELECT x.company_id || '/' || COALESCE(x.store_id, 0) || '/' || SUBSTR(x.day, 1, 7) || "
+                               "'/' || l.product_id, SUM(CAST(ROUND(l.qty * 1000) AS BIGINT)), "
+                               "SUM(CAST(ROUND(l.amount * 100) AS BIGINT)), SUM(CAST(ROUND((l.qty * l.unit_cost) * 100) "
+                               "AS BIGINT)) FROM returns x JOIN return_lines l ON l.return_id = x.id GROUP BY "
+                               "x.company_id, COALESCE(x.store_id, 0), SUBSTR(x.day, 1, 7), l.product_id");
+    QVERIFY(returned.size() >= 5);
+    for (const auto &[key, r] : returned) {
+        auto &row = expected[key];
+        row.resize(5, 0);
+        row[2] = r[0];
+        row[3] = r[1];
+        row[4] = r[2];
+    }
+    const Rows productSums = rows(products);
+    QCOMPARE(productSums.size(), expected.size());
+    for (const auto &[key, row] : expected) {
+        const auto it = productSums.find(key);
+        QVERIFY2(it != productSums.end(), key.c_str());
+        QVERIFY2(it->second == row, key.c_str());
+    }
+    const Rows hourSums = rows(hours);
+    int64_t hourReceipts = 0;
+    for (const auto &[key, r] : hourSums)
+        hourReceipts += r[0];
+    QCOMPARE(hourReceipts, 4000);
+
+    db.write([](zs::Conn &c) { zs::SalesSummary::rebuild(c); });
+    QCOMPARE(rows(days), daySums);
+    QCOMPARE(rows(products), productSums);
+    QCOMPARE(rows(hours), hourSums);
 }
 
 void TstServerReports::emptyAndInvertedPeriods()
