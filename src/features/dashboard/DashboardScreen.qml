@@ -37,13 +37,17 @@ Item {
         onRefresh: dash.reload()
 
         // Shop form.
-        RowLayout {
+        // On a phone the greeting takes its own line, above the store and the date.
+        GridLayout {
             visible: !dash.producer
             width: page.columnWidth
-            spacing: 8
+            columns: page.columnWidth < 600 ? 2 : 3
+            columnSpacing: 8
+            rowSpacing: 4
             Label {
                 objectName: "greeting"
                 Layout.fillWidth: true
+                Layout.columnSpan: page.columnWidth < 600 ? 2 : 1
                 text: dash.greeting
                 font.pixelSize: 22
                 font.bold: true
@@ -55,6 +59,8 @@ Item {
                 text: dash.storeName
             }
             Label {
+                Layout.fillWidth: page.columnWidth < 600
+                horizontalAlignment: Text.AlignRight
                 text: dash.today
                 color: AppContext.theme.onSurfaceVariant
             }
@@ -75,7 +81,7 @@ Item {
                     objectName: "quick" + modelData.route.slice(1)
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    Layout.preferredHeight: Math.max(width / 2.6, 56)
+                    Layout.preferredHeight: Math.max(width / 2.6, implicitHeight)
                     iconName: modelData.icon
                     title: modelData.title
                     subtitle: modelData.sub
@@ -98,7 +104,6 @@ Item {
                 WeekSection {
                     Layout.fillWidth: true
                     model: dash.week
-                    wide: screen.wide
                 }
                 ActivitySection {
                     visible: !screen.wide

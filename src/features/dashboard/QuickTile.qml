@@ -41,6 +41,9 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: tile.title
                 font.bold: true
+                // Two lines before eliding: "Быстрая продажа" does not fit beside the icon on a phone.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 color: AppContext.theme.onSurface
             }

@@ -13,8 +13,6 @@ ModelSection {
     id: section
     objectName: "weekSection"
 
-    property bool wide: true
-
     Layout.preferredHeight: implicitHeight
     delegate: ColumnLayout {
         id: view
@@ -23,7 +21,8 @@ ModelSection {
 
         GridLayout {
             Layout.fillWidth: true
-            columns: section.wide || section.width >= 700 ? 4 : 2
+            // Four across only where each tile has room for its caption.
+            columns: section.width >= 640 ? 4 : 2
             columnSpacing: 8
             rowSpacing: 8
             StatTile {

@@ -32,6 +32,9 @@ Rectangle {
         Label {
             width: parent.width
             text: tile.label.toUpperCase()
+            // A long caption shrinks a little on a phone before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
             elide: Text.ElideRight
             font.pixelSize: 11
             font.letterSpacing: 0.5
