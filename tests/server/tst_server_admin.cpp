@@ -21,6 +21,10 @@ private slots:
     void pinsSetAndRemoved();
     void deactivationEndsAccess();
     void customerDisplayPage();
+    void displayHoldsTheSaleOverAnEmptyCart();
+    void displaySpeaksTheAskedLanguage_data();
+    void displaySpeaksTheAskedLanguage();
+    void displayKeepsTheNewestLinesInView();
     void repeatedCreationWithAKeyCreatesOnce();
     void lastActiveStoreStays();
 
@@ -352,6 +356,112 @@ void TstServerAdmin::customerDisplayPage()
     }
     QCOMPARE(server_.post("/display/state/", Json{{"store_id", store["id"]}}, tok("kassir")).status, 400);
     QCOMPARE(server_.post("/display/state/", Json{{"store_id", 99999}, {"payload", cart}}, tok("kassir")).status, 404);
+}
+
+namespace {
+
+Json displayCart(const std::string &state, int lines)
+{
+    Json all = Json::array();
+    double total = 0;
+    for (int i = 1; i <= lines; ++i) {
+        all.push_back({{"name", "Mahsulot " + std::to_string(i)}, {"qty", 1}, {"unit", ""}, {"price", 1000 * i},
+                       {"total", 1000 * i}});
+        total += 1000 * i;
+    }
+    return {{"state", state}, {"lines", all}, {"discount", 0}, {"total", total}, {"store", "Markaziy do'kon"},
+            {"currency", "so'm"}, {"at", 1714550000000}};
+}
+
+} // namespace
+
+// The till sends the empty cart 400 ms after a sale: the page keeps thanking the customer, with the change,
+// until the next customer's goods arrive.
+void TstServerAdmin::displayHoldsTheSaleOverAnEmptyCart()
+{
+    const Json store = server_.get("/stores/", tok("kassir")).body["results"][0];
+    const std::string page = "/app/display/?token=" + store["display_token"].get<std::string>();
+    const auto post = [&](const Json &payload) {
+        QCOMPARE(server_.post("/display/state/", Json{{"store_id", store["id"]}, {"payload", payload}}, tok("kassir")).status,
+                 200);
+    };
+    Json paid = displayCart("paid", 2);
+    paid["given"] = 5000;
+    paid["change"] = 2000;
+    post(paid);
+    const Json idle = {{"state", "idle"}, {"lines", Json::array()}, {"discount", 0}, {"total", 0}, {"currency", "so'm"}};
+    // Held over several empty states, as a cart switch or a reload sends them.
+    for (int i = 0; i < 2; ++i) {
+        post(idle);
+        const std::string html = server_.get(page).raw;
+        QVERIFY2(html.find("id=\"change\"") != std::string::npos, html.c_str());
+        QVERIFY(html.find("Qaytim") != std::string::npos);
+        QVERIFY(html.find("Xush kelibsiz") == std::string::npos);
+    }
+    // A till cannot send a held sale of its own.
+    Json forged = idle;
+    forged["server_held"] = paid;
+    forged["server_held_until"] = int64_t(1) << 50;
+    post(displayCart("cart", 1));
+    std::string html = server_.get(page).raw;
+    QVERIFY(html.find("Qaytim") == std::string::npos);
+    QVERIFY(html.find("Mahsulot 1") != std::string::npos);
+    post(forged);
+    html = server_.get(page).raw;
+    QVERIFY2(html.find("Xush kelibsiz!") != std::string::npos, html.c_str());
+}
+
+void TstServerAdmin::displaySpeaksTheAskedLanguage_data()
+{
+    QTest::addColumn<std::string>("query");
+    QTest::addColumn<std::string>("total");
+    QTest::addColumn<std::string>("change");
+    QTest::addColumn<std::string>("htmlTag");
+    QTest::newRow("default") << std::string() << std::string("Jami") << std::string("Qaytim")
+                             << std::string("<html lang=\"uz\">");
+    QTest::newRow("ru dark") << std::string("&lang=ru&theme=dark") << std::string("Итого") << std::string("Сдача")
+                             << std::string("<html lang=\"ru\" class=\"dark\">");
+    QTest::newRow("en light") << std::string("&lang=en&theme=light") << std::string("Total")
+                              << std::string("Change") << std::string("<html lang=\"en\" class=\"light\">");
+    QTest::newRow("unknown") << std::string("&lang=de&theme=%3Cx%3E") << std::string("Jami") << std::string("Qaytim")
+                             << std::string("<html lang=\"uz\">");
+}
+
+void TstServerAdmin::displaySpeaksTheAskedLanguage()
+{
+    QFETCH(std::string, query);
+    QFETCH(std::string, total);
+    QFETCH(std::string, change);
+    QFETCH(std::string, htmlTag);
+    const Json store = server_.get("/stores/", tok("kassir")).body["results"][1];
+    const std::string page = "/app/display/?token=" + store["display_token"].get<std::string>() + query;
+    Json paid = displayCart("paid", 1);
+    paid["given"] = 5000;
+    paid["change"] = 4000;
+    QCOMPARE(server_.post("/display/state/", Json{{"store_id", store["id"]}, {"payload", paid}}, tok("owner")).status, 200);
+    const std::string html = server_.get(page).raw;
+    QVERIFY2(html.find(htmlTag) != std::string::npos, html.c_str());
+    QVERIFY(html.find(">" + total + "<") != std::string::npos);
+    QVERIFY(html.find(">" + change + "<") != std::string::npos);
+    QVERIFY(html.find("<x>") == std::string::npos);
+}
+
+// A long cart keeps its newest lines next to the total and counts the others; nothing is cut in half.
+void TstServerAdmin::displayKeepsTheNewestLinesInView()
+{
+    const Json store = server_.get("/stores/", tok("kassir")).body["results"][0];
+    const std::string page = "/app/display/?token=" + store["display_token"].get<std::string>();
+    QCOMPARE(server_.post("/display/state/", Json{{"store_id", store["id"]}, {"payload", displayCart("cart", 25)}},
+                          tok("kassir")).status,
+             200);
+    const std::string html = server_.get(page + "&lang=en").raw;
+    QVERIFY(html.find(">Mahsulot 25<") != std::string::npos);
+    QVERIFY(html.find(">Mahsulot 16<") != std::string::npos);
+    QVERIFY(html.find(">Mahsulot 15<") == std::string::npos);
+    QVERIFY(html.find("… and 15 more") != std::string::npos);
+    QVERIFY(html.find("Items: 25") != std::string::npos);
+    QVERIFY(html.find("id=\"total\"") != std::string::npos);
+    QVERIFY(html.find(">325.000<") != std::string::npos);
 }
 
 void TstServerAdmin::lastActiveStoreStays()
