@@ -549,6 +549,21 @@ constexpr Row baseRows[] = {
     {u"printerSystem", u"Tizim printeri", u"Системный принтер", u"System printer"},
     {u"printerUse", u"Ulash", u"Подключить", u"Connect"},
     {u"timeZone", u"Vaqt mintaqasi", u"Часовой пояс", u"Time zone"},
+    // The toolkit's own dialog buttons (Qt's standard buttons), in the program's language.
+    {u"btnAbort", u"To'xtatish", u"Прервать", u"Abort"},
+    {u"btnApply", u"Qo'llash", u"Применить", u"Apply"},
+    {u"btnCloseWithoutSaving", u"Saqlamasdan yopish", u"Закрыть без сохранения", u"Close without Saving"},
+    {u"btnDiscard", u"Saqlamaslik", u"Не сохранять", u"Discard"},
+    {u"btnHelp", u"Yordam", u"Справка", u"Help"},
+    {u"btnIgnore", u"E'tiborsiz qoldirish", u"Пропустить", u"Ignore"},
+    {u"btnNoToAll", u"Hammasiga yo'q", u"Нет для всех", u"No to All"},
+    {u"btnOpen", u"Ochish", u"Открыть", u"Open"},
+    {u"btnReset", u"Tiklash", u"Сбросить", u"Reset"},
+    {u"btnRestoreDefaults", u"Standart holatga qaytarish", u"Восстановить по умолчанию", u"Restore Defaults"},
+    {u"btnRetry", u"Qayta urinish", u"Повторить", u"Retry"},
+    {u"btnSaveAll", u"Hammasini saqlash", u"Сохранить все", u"Save All"},
+    {u"btnYes", u"Ha", u"Да", u"Yes"},
+    {u"btnYesToAll", u"Hammasiga ha", u"Да для всех", u"Yes to All"},
 };
 
 // Later wordings; a key here wins over the same key in the base rows.

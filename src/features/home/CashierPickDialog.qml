@@ -28,7 +28,15 @@ Dialog {
     Material.primary: AppContext.theme.primary
 
     width: 380
-    standardButtons: Dialog.Cancel
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "cancelButton"
+            text: qsTrId("cancel")
+            flat: true
+            onClicked: dialog.reject()
+        }
+    }
 
     ListView {
         implicitHeight: Math.min(contentHeight, 360)

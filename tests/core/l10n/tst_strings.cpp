@@ -70,6 +70,8 @@ private Q_SLOTS:
     void placeholdersMatchAcrossLanguages();
     void translatorFollowsLanguage();
     void translatorLeavesOthersAlone();
+    void translatorAnswersQtButtons_data();
+    void translatorAnswersQtButtons();
     void qmlFollowsLanguage();
     void lookupFromQml();
     void literalKeyScanner_data();
@@ -279,7 +281,7 @@ void TestStrings::weekdays()
 void TestStrings::everyKeyHasAllTexts()
 {
     const QStringList &keys = S::allKeys();
-    QCOMPARE(keys.size(), 558);
+    QCOMPARE(keys.size(), 572);
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
     QCOMPARE(StringTable::overrides().value("uz").size(), 31);
 
@@ -374,10 +376,43 @@ void TestStrings::translatorLeavesOthersAlone()
     translator.setLang(QStringLiteral("en"));
     QVERIFY(translator.translate(nullptr, "navKassa").compare(QLatin1String("POS")) == 0);
     QVERIFY(translator.translate("", "navKassa").compare(QLatin1String("POS")) == 0);
-    // Texts of components come with a context and are left to Qt's own translations.
+    // Texts of components come with a context and, but for Qt's button words, are left to Qt's own translations.
     QVERIFY(translator.translate("QPlatformTheme", "cancel").isNull());
     QVERIFY(translator.translate(nullptr, nullptr).isNull());
     QVERIFY(translator.translate(nullptr, "noSuchKey").isNull());
+}
+
+// The toolkit's standard buttons (Quick dialogs, message boxes) ask the platform theme, which asks the
+// installed translators with its own context and mnemonic marks.
+void TestStrings::translatorAnswersQtButtons_data()
+{
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cancel ru") << QByteArray("QPlatformTheme") << QByteArray("Cancel") << "ru" << "Отмена";
+    QTest::newRow("gnome cancel uz") << QByteArray("QGnomeTheme") << QByteArray("&Cancel") << "uz" << "Bekor";
+    QTest::newRow("yes uz") << QByteArray("QPlatformTheme") << QByteArray("&Yes") << "uz" << "Ha";
+    QTest::newRow("no to all ru") << QByteArray("QPlatformTheme") << QByteArray("N&o to All") << "ru" << "Нет для всех";
+    QTest::newRow("ok ru") << QByteArray("QPlatformTheme") << QByteArray("OK") << "ru" << "ОК";
+    QTest::newRow("gnome unsaved en") << QByteArray("QGnomeTheme") << QByteArray("Close without Saving") << "en"
+                                      << "Close without Saving";
+    QTest::newRow("other context") << QByteArray("QMessageBox") << QByteArray("Cancel") << "ru" << QString();
+    QTest::newRow("other text") << QByteArray("QPlatformTheme") << QByteArray("Show Details...") << "ru" << QString();
+}
+
+void TestStrings::translatorAnswersQtButtons()
+{
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, lang);
+    QFETCH(QString, expected);
+    StringTranslator translator;
+    translator.setLang(lang);
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const QString text = QCoreApplication::translate(context.constData(), source.constData());
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(text, expected.isNull() ? QString::fromUtf8(source) : expected);
 }
 
 // What screens do: bind texts with qsTrId and retranslate the engine after a language change.

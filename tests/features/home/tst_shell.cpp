@@ -20,6 +20,7 @@
 #include "support/ReferenceServer.h"
 #include "support/TestPlatform.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -110,6 +111,19 @@ void typeInto(QWindow &window, const QString &text)
 QString textOf(const QQuickItem *item)
 {
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+// The texts of the buttons below `item`, in their order.
+QStringList buttonTexts(QQuickItem *item)
+{
+    QStringList out;
+    if (!item)
+        return out;
+    if (item->inherits("QQuickAbstractButton"))
+        out << item->property("text").toString();
+    for (QQuickItem *child : item->childItems())
+        out << buttonTexts(child);
+    return out;
 }
 
 QStringList keys(const QVariantList &pages)
@@ -339,6 +353,74 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(popup, "close");
             QTRY_VERIFY(!popup->property("visible").toBool());
         }
+        root.view.hide();
+    }
+
+    // No English button in a Russian or Uzbek dialog: the program's own buttons and the toolkit's
+    // standard ones both come from the string table.
+    void dialogButtonsSpeakTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << QStringLiteral("ru");
+        QTest::newRow("uz") << QStringLiteral("uz");
+    }
+
+    void dialogButtonsSpeakTheUsersLanguage()
+    {
+        QFETCH(QString, lang);
+        const S s(lang);
+        // The table's Uzbek for "OK" is the same two letters; every other English word is a fault.
+        const QStringList english = {QStringLiteral("Cancel"), QStringLiteral("Yes"), QStringLiteral("No"),
+                                     QStringLiteral("Close"), QStringLiteral("Save"), QStringLiteral("Apply"),
+                                     QStringLiteral("Reset"), QStringLiteral("Discard"), QStringLiteral("Help"),
+                                     QStringLiteral("Open"), QStringLiteral("Abort"), QStringLiteral("Retry"),
+                                     QStringLiteral("Ignore"), QStringLiteral("Restore Defaults"),
+                                     QStringLiteral("Save All"), QStringLiteral("Yes to All"),
+                                     QStringLiteral("No to All"), QStringLiteral("OK")};
+        const auto notEnglish = [&](const QString &text) { return !english.contains(text) || text == s.t(QStringLiteral("ok")); };
+
+        Root &root = makeRoot(QStringLiteral("KASSIR"), QStringLiteral("STORE_NETWORK"), lang);
+        root.view.setSource(ZarivoApp::rootUrl());
+        QCOMPARE(root.view.status(), QQuickView::Ready);
+        root.view.resize(1024, 700);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        QTRY_VERIFY(root.view.rootObject()->findChild<QObject *>(QStringLiteral("cashierPickDialog")));
+        QObject *pick = root.view.rootObject()->findChild<QObject *>(QStringLiteral("cashierPickDialog"));
+        const QVariantMap user{{QStringLiteral("id"), 2}, {QStringLiteral("username"), QStringLiteral("ali")},
+                               {QStringLiteral("name"), QStringLiteral("Ali")}, {QStringLiteral("letterName"), QStringLiteral("Ali")},
+                               {QStringLiteral("role"), QStringLiteral("KASSIR")}, {QStringLiteral("current"), false}};
+        QMetaObject::invokeMethod(pick, "openWith", Q_ARG(QVariant, QVariantList{user}));
+        QTRY_VERIFY(pick->property("opened").toBool());
+        auto *footer = pick->property("footer").value<QQuickItem *>();
+        QCOMPARE(buttonTexts(footer), QStringList{s.t(QStringLiteral("cancel"))});
+        // The cashier's cancel closes it.
+        QQuickItem *cancel = itemNamed(footer, QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        QTest::mouseClick(&root.view, Qt::LeftButton, {}, cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+        QTRY_VERIFY(!pick->property("visible").toBool());
+
+        // The toolkit's standard buttons, as any dialog of the program would get them.
+        QQmlComponent component(root.view.engine());
+        component.setData("import QtQuick.Controls.Material\n"
+                          "Dialog { standardButtons: Dialog.Ok | Dialog.Cancel | Dialog.Yes | Dialog.No | Dialog.Close"
+                          " | Dialog.Save | Dialog.Apply | Dialog.Reset | Dialog.Discard | Dialog.Help | Dialog.Open"
+                          " | Dialog.Abort | Dialog.Retry | Dialog.Ignore | Dialog.RestoreDefaults | Dialog.SaveAll"
+                          " | Dialog.YesToAll | Dialog.NoToAll }",
+                          QUrl());
+        std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue(root.view.contentItem())}}));
+        QVERIFY2(dialog, qPrintable(component.errorString()));
+        QMetaObject::invokeMethod(dialog.get(), "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QStringList texts = buttonTexts(dialog->property("footer").value<QQuickItem *>());
+        QCOMPARE(texts.size(), english.size());
+        for (const QString &text : texts)
+            QVERIFY2(notEnglish(text), qPrintable(text));
+        for (const char *key : {"ok", "cancel", "save", "close", "no", "btnYes", "btnApply", "btnRestoreDefaults", "btnNoToAll"})
+            QVERIFY2(texts.contains(s.t(QString::fromLatin1(key))), key);
+        QMetaObject::invokeMethod(dialog.get(), "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
         root.view.hide();
     }
 
