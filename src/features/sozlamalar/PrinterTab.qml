@@ -12,6 +12,8 @@ TabPage {
     id: tab
 
     readonly property alias controller: controller
+    // A phone's width: choices and their buttons take a line each.
+    readonly property bool narrow: width < 520
 
     PrinterTabController {
         id: controller
@@ -126,13 +128,18 @@ TabPage {
             font.bold: true
             color: AppContext.theme.onSurface
         }
-        RowLayout {
+        // On a phone the address gets a line of its own, wide enough for an IP; the port and the
+        // button share the next.
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 8
+            columns: tab.narrow ? 2 : 3
+            columnSpacing: 8
+            rowSpacing: 8
             TextField {
                 id: hostField
                 objectName: "netHost"
                 Layout.fillWidth: true
+                Layout.columnSpan: tab.narrow ? 2 : 1
                 placeholderText: qsTrId("printerHost")
                 text: controller.netHost
                 selectByMouse: true
@@ -143,6 +150,7 @@ TabPage {
                 id: portField
                 objectName: "netPort"
                 Layout.preferredWidth: 80
+                Layout.fillWidth: tab.narrow
                 placeholderText: "9100"
                 text: controller.netPort
                 inputMethodHints: Qt.ImhDigitsOnly
@@ -164,17 +172,26 @@ TabPage {
             font.bold: true
             color: AppContext.theme.onSurface
         }
-        RowLayout {
+        // A device's name needs the width of a phone too.
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 8
+            columns: 3
+            columnSpacing: 8
+            rowSpacing: 8
             ComboBox {
                 id: usbBox
                 objectName: "usbDevice"
                 Layout.fillWidth: true
+                Layout.columnSpan: tab.narrow ? 3 : 1
                 editable: true
                 model: controller.usbDevices
                 editText: AppContext.printer.usbPath
                 onAccepted: controller.useUsb(usbBox.editText)
+            }
+            // On a phone the buttons keep to the right under the box.
+            Item {
+                visible: tab.narrow
+                Layout.fillWidth: true
             }
             OutlinedButton {
                 objectName: "refreshUsb"
@@ -196,9 +213,11 @@ TabPage {
             font.bold: true
             color: AppContext.theme.onSurface
         }
-        RowLayout {
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 8
+            columns: tab.narrow ? 1 : 2
+            columnSpacing: 8
+            rowSpacing: 8
             ComboBox {
                 id: systemBox
                 objectName: "systemQueue"
@@ -210,6 +229,7 @@ TabPage {
             }
             OutlinedButton {
                 objectName: "useSystem"
+                Layout.alignment: Qt.AlignRight
                 enabled: !AppContext.printer.trying
                 text: qsTrId("printerUse")
                 iconName: "print"

@@ -14,6 +14,7 @@
 #include "support/ReferenceServer.h"
 #include "support/TestPlatform.h"
 
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -218,6 +219,13 @@ private Q_SLOTS:
         QTRY_VERIFY(w.shown(QStringLiteral("connectPrinter")));
         QVERIFY(w.shown(QStringLiteral("useNetwork")));
         QVERIFY(!w.shown(QStringLiteral("disconnectPrinter")));
+        // The printer's address field holds a whole IP address and its hint, on a phone too.
+        QQuickItem *host = w.item(QStringLiteral("netHost"));
+        QVERIFY(host);
+        const QFontMetricsF metrics(host->property("font").value<QFont>());
+        const qreal room = host->width() - host->property("leftPadding").toReal() - host->property("rightPadding").toReal();
+        for (const QString &text : {QStringLiteral("255.255.255.255"), S(lang).t(QStringLiteral("printerHost"))})
+            QVERIFY2(metrics.horizontalAdvance(text) <= room, qPrintable(text + u' ' + QString::number(room)));
 
         w.tab("stores");
         StoresTabController *stores = nullptr;
