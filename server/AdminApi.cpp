@@ -243,7 +243,7 @@ Reply employeeCreate(DataStore &db, Request &req)
                req.caller.companyId, username, hash, firstName, lastName, phone, role, nowIso());
         const int64_t id = c.lastId();
         for (const int64_t s : stores)
-            c.exec("INSERT OR IGNORE INTO user_stores(user_id, store_id) VALUES (?, ?)", id, s);
+            c.exec("INSERT INTO user_stores(user_id, store_id) VALUES (?, ?) ON CONFLICT DO NOTHING", id, s);
         return employeeJson(c, id);
     });
     return {201, answer};

@@ -85,13 +85,13 @@ void requireRole(const Caller &caller, std::initializer_list<const char *> roles
 extern const char *const kProductColumns;
 extern const char *const kStockColumns; // from "stocks s JOIN products p"
 extern const char *const kCustomerColumns;
-[[nodiscard]] Json productJson(SQLite::Statement &st);
-[[nodiscard]] Json stockJson(SQLite::Statement &st);
-[[nodiscard]] Json customerJson(SQLite::Statement &st);
+[[nodiscard]] Json productJson(Stmt &st);
+[[nodiscard]] Json stockJson(Stmt &st);
+[[nodiscard]] Json customerJson(Stmt &st);
 // The same rows written straight as text, for the pull feed.
-void writeProduct(JsonText &out, SQLite::Statement &st);
-void writeStock(JsonText &out, SQLite::Statement &st);
-void writeCustomer(JsonText &out, SQLite::Statement &st);
+void writeProduct(JsonText &out, Stmt &st);
+void writeStock(JsonText &out, Stmt &st);
+void writeCustomer(JsonText &out, Stmt &st);
 [[nodiscard]] Json storeJson(Conn &c, int64_t storeId);
 [[nodiscard]] Json userJson(Conn &c, int64_t userId);
 [[nodiscard]] Json employeeJson(Conn &c, int64_t userId);

@@ -119,23 +119,22 @@ const char *const kCustomerColumns =
 
 namespace {
 
-Json textOrNull(const SQLite::Column &col)
+Json textOrNull(const Column &col)
 {
     return col.isNull() ? Json(nullptr) : Json(col.getString());
 }
 
-void textOrNull(JsonText &out, const SQLite::Column &col)
+void textOrNull(JsonText &out, const Column &col)
 {
     if (col.isNull())
         out.null();
     else
-        out.string(std::string_view(static_cast<const char *>(col.getBlob()), static_cast<size_t>(col.getBytes())));
+        out.string(col.text());
 }
 
-std::string_view textOf(const SQLite::Column &col)
+std::string_view textOf(const Column &col)
 {
-    const char *text = col.getText();
-    return std::string_view(text, static_cast<size_t>(col.getBytes()));
+    return col.text();
 }
 
 Json parsed(const JsonText &text)
@@ -145,7 +144,7 @@ Json parsed(const JsonText &text)
 
 } // namespace
 
-void writeProduct(JsonText &out, SQLite::Statement &st)
+void writeProduct(JsonText &out, Stmt &st)
 {
     out.beginObject();
     out.key("id").integer(st.getColumn(0).getInt64());
@@ -167,7 +166,7 @@ void writeProduct(JsonText &out, SQLite::Statement &st)
     out.endObject();
 }
 
-void writeStock(JsonText &out, SQLite::Statement &st)
+void writeStock(JsonText &out, Stmt &st)
 {
     out.beginObject();
     out.key("id").integer(st.getColumn(0).getInt64());
@@ -185,7 +184,7 @@ void writeStock(JsonText &out, SQLite::Statement &st)
     out.endObject();
 }
 
-void writeCustomer(JsonText &out, SQLite::Statement &st)
+void writeCustomer(JsonText &out, Stmt &st)
 {
     out.beginObject();
     out.key("id").integer(st.getColumn(0).getInt64());
@@ -200,21 +199,21 @@ void writeCustomer(JsonText &out, SQLite::Statement &st)
     out.endObject();
 }
 
-Json productJson(SQLite::Statement &st)
+Json productJson(Stmt &st)
 {
     JsonText out;
     writeProduct(out, st);
     return parsed(out);
 }
 
-Json stockJson(SQLite::Statement &st)
+Json stockJson(Stmt &st)
 {
     JsonText out;
     writeStock(out, st);
     return parsed(out);
 }
 
-Json customerJson(SQLite::Statement &st)
+Json customerJson(Stmt &st)
 {
     JsonText out;
     writeCustomer(out, st);

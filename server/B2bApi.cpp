@@ -70,7 +70,7 @@ double numberMember(const Json &body, const char *name, double min, double max)
     return *n;
 }
 
-Json nullableText(SQLite::Statement &st, int col)
+Json nullableText(Stmt &st, int col)
 {
     return st.getColumn(col).isNull() ? Json(nullptr) : Json(st.getColumn(col).getString());
 }
@@ -86,7 +86,7 @@ const char *const kVisibleProducer =
 const char *const kOfferColumns = "o.id, o.producer_id, c.name, o.product_id, p.name, p.barcode, p.unit, o.region, "
                                   "o.min_qty, o.wholesale_price, o.is_active, o.updated_at";
 
-Json offerJson(SQLite::Statement &st)
+Json offerJson(Stmt &st)
 {
     Json j;
     j["id"] = st.getColumn(0).getInt64();
@@ -169,7 +169,7 @@ Json orderLines(Conn &c, int64_t orderId)
     return lines;
 }
 
-Json orderJson(SQLite::Statement &st)
+Json orderJson(Stmt &st)
 {
     Json j;
     j["id"] = st.getColumn(0).getInt64();
@@ -518,7 +518,7 @@ const char *const kStatuses[] = {"DRAFT", "SUBMITTED", "CONFIRMED", "SHIPPED", "
 const char *const kLedgerColumns = "l.id, l.type, l.producer_id, pc.name, l.store_company_id, sc.name, l.amount, "
                                    "l.order_id, o.number, l.note, l.created_at";
 
-Json ledgerJson(SQLite::Statement &st)
+Json ledgerJson(Stmt &st)
 {
     Json j;
     j["id"] = st.getColumn(0).getInt64();
@@ -540,7 +540,7 @@ Json ledgerJson(SQLite::Statement &st)
 const char *const kPartnerColumns = "bp.id, bp.producer_id, pc.name, bp.store_company_id, sc.name, bp.credit_limit, "
                                     "bp.payment_days, bp.is_active, bp.balance";
 
-Json partnerJson(SQLite::Statement &st)
+Json partnerJson(Stmt &st)
 {
     Json j;
     j["id"] = st.getColumn(0).getInt64();

@@ -1,29 +1,20 @@
 #include "Conn.h"
 
+#include "PgConn.h"
+#include "SqliteConn.h"
+
 namespace zs {
 
-Conn::Conn(const std::string &path)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 10000)
+bool isPostgresTarget(const std::string &target)
 {
-    db_.exec("PRAGMA foreign_keys = ON");
-    db_.exec("PRAGMA synchronous = NORMAL");
+    return target.rfind("postgresql:", 0) == 0 || target.rfind("postgres:", 0) == 0;
 }
 
-SQLite::Statement &Conn::prepare(const std::string &sql)
+std::unique_ptr<Conn> openConn(const std::string &target)
 {
-    auto it = cache_.find(sql);
-    if (it == cache_.end())
-        it = cache_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
-    SQLite::Statement &st = *it->second;
-    st.reset();
-    st.clearBindings();
-    return st;
-}
-
-void Conn::resetAll()
-{
-    for (auto &entry : cache_)
-        entry.second->reset();
+    if (isPostgresTarget(target))
+        return std::make_unique<PgConn>(target);
+    return std::make_unique<SqliteConn>(target);
 }
 
 } // namespace zs

@@ -1,26 +1,94 @@
 #pragma once
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 namespace zs {
 
-// One SQLite connection, used by one thread at a time, with its prepared statements kept for reuse.
+// A statement the database refused, or a connection it would not open.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Stmt;
+
+// One column of a statement's current row. Null reads as 0 or an empty text.
+class Column {
+public:
+    Column(Stmt &st, int index)
+        : st_(st)
+        , index_(index)
+    {
+    }
+    [[nodiscard]] bool isNull() const;
+    [[nodiscard]] int64_t getInt64() const;
+    [[nodiscard]] int getInt() const { return static_cast<int>(getInt64()); }
+    [[nodiscard]] double getDouble() const;
+    [[nodiscard]] std::string getString() const { return std::string(text()); }
+    // Valid until the statement steps on or is reset.
+    [[nodiscard]] std::string_view text() const;
+
+private:
+    Stmt &st_;
+    int index_;
+};
+
+// A prepared statement of one back end, its parameters bound by Conn::query.
+class Stmt {
+public:
+    virtual ~Stmt() = default;
+    Stmt() = default;
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    // Moves to the next row; false after the last one.
+    virtual bool executeStep() = 0;
+    // Runs a statement that returns no rows; gives the number of changed rows.
+    virtual int exec() = 0;
+    // Ends the run, keeping the bound parameters.
+    virtual void reset() = 0;
+    Column getColumn(int index) { return {*this, index}; }
+    virtual int getColumnCount() = 0;
+
+    virtual bool isNullAt(int index) = 0;
+    virtual int64_t int64At(int index) = 0;
+    virtual double doubleAt(int index) = 0;
+    virtual std::string_view textAt(int index) = 0;
+
+    // Ends the run and forgets the bound parameters.
+    virtual void clearBindings() = 0;
+    virtual void bindNull(int index) = 0;
+    virtual void bindInt(int index, int64_t v) = 0;
+    virtual void bindDouble(int index, double v) = 0;
+    virtual void bindText(int index, std::string_view v) = 0;
+};
+
+inline bool Column::isNull() const { return st_.isNullAt(index_); }
+inline int64_t Column::getInt64() const { return st_.int64At(index_); }
+inline double Column::getDouble() const { return st_.doubleAt(index_); }
+inline std::string_view Column::text() const { return st_.textAt(index_); }
+
+enum class Engine { Sqlite, Postgres };
+
+// One database connection, used by one thread at a time, with its prepared statements kept for reuse.
+// SQL is written once with `?` parameters; each back end turns it into its own form.
 class Conn {
 public:
-    explicit Conn(const std::string &path);
+    virtual ~Conn() = default;
+    Conn() = default;
+    Conn(const Conn &) = delete;
+    Conn &operator=(const Conn &) = delete;
 
     // A cached statement for this SQL, reset and with its parameters bound in order.
     template <class... A>
-    SQLite::Statement &query(const std::string &sql, const A &...args)
+    Stmt &query(const std::string &sql, const A &...args)
     {
-        SQLite::Statement &st = prepare(sql);
+        Stmt &st = prepare(sql);
         int index = 1;
         (bindOne(st, index++, args), ...);
         return st;
@@ -30,7 +98,7 @@ public:
     template <class... A>
     int exec(const std::string &sql, const A &...args)
     {
-        SQLite::Statement &st = query(sql, args...);
+        Stmt &st = query(sql, args...);
         const int changes = st.exec();
         st.reset();
         return changes;
@@ -40,10 +108,10 @@ public:
     template <class... A>
     std::optional<int64_t> scalarInt(const std::string &sql, const A &...args)
     {
-        SQLite::Statement &st = query(sql, args...);
+        Stmt &st = query(sql, args...);
         std::optional<int64_t> out;
-        if (st.executeStep() && !st.getColumn(0).isNull())
-            out = st.getColumn(0).getInt64();
+        if (st.executeStep() && !st.isNullAt(0))
+            out = st.int64At(0);
         st.reset();
         return out;
     }
@@ -51,10 +119,10 @@ public:
     template <class... A>
     std::optional<double> scalarDouble(const std::string &sql, const A &...args)
     {
-        SQLite::Statement &st = query(sql, args...);
+        Stmt &st = query(sql, args...);
         std::optional<double> out;
-        if (st.executeStep() && !st.getColumn(0).isNull())
-            out = st.getColumn(0).getDouble();
+        if (st.executeStep() && !st.isNullAt(0))
+            out = st.doubleAt(0);
         st.reset();
         return out;
     }
@@ -62,41 +130,56 @@ public:
     template <class... A>
     std::optional<std::string> scalarText(const std::string &sql, const A &...args)
     {
-        SQLite::Statement &st = query(sql, args...);
+        Stmt &st = query(sql, args...);
         std::optional<std::string> out;
-        if (st.executeStep() && !st.getColumn(0).isNull())
-            out = st.getColumn(0).getString();
+        if (st.executeStep() && !st.isNullAt(0))
+            out = std::string(st.textAt(0));
         st.reset();
         return out;
     }
 
-    void run(const std::string &sql) { db_.exec(sql); }
+    // Statements without parameters, several at once (schema scripts, savepoints).
+    virtual void run(const std::string &sql) = 0;
     // Ends every statement left mid-way, so that no read snapshot outlives its transaction.
-    void resetAll();
-    [[nodiscard]] int64_t lastId() const { return db_.getLastInsertRowid(); }
-    SQLite::Database &db() { return db_; }
+    virtual void resetAll() = 0;
+    // The id the last INSERT of this connection gave its row.
+    virtual int64_t lastId() = 0;
+
+    // A transaction that writes: one writer at a time, seeing everything committed before it.
+    virtual void beginWrite() = 0;
+    // A transaction that reads one consistent snapshot.
+    virtual void beginRead() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    [[nodiscard]] virtual Engine engine() const = 0;
+    [[nodiscard]] bool postgres() const { return engine() == Engine::Postgres; }
+    // Where the two engines need different SQL for one step: both texts side by side at the call.
+    [[nodiscard]] const char *either(const char *sqlite, const char *pg) const { return postgres() ? pg : sqlite; }
+
+protected:
+    virtual Stmt &prepare(const std::string &sql) = 0;
 
 private:
-    SQLite::Statement &prepare(const std::string &sql);
-
-    static void bindOne(SQLite::Statement &st, int i, int v) { st.bind(i, static_cast<int64_t>(v)); }
-    static void bindOne(SQLite::Statement &st, int i, int64_t v) { st.bind(i, v); }
-    static void bindOne(SQLite::Statement &st, int i, bool v) { st.bind(i, static_cast<int64_t>(v ? 1 : 0)); }
-    static void bindOne(SQLite::Statement &st, int i, double v) { st.bind(i, v); }
-    static void bindOne(SQLite::Statement &st, int i, const std::string &v) { st.bind(i, v); }
-    static void bindOne(SQLite::Statement &st, int i, const char *v) { st.bind(i, v); }
-    static void bindOne(SQLite::Statement &st, int i, std::nullopt_t) { st.bind(i); }
+    static void bindOne(Stmt &st, int i, int v) { st.bindInt(i, v); }
+    static void bindOne(Stmt &st, int i, int64_t v) { st.bindInt(i, v); }
+    static void bindOne(Stmt &st, int i, bool v) { st.bindInt(i, v ? 1 : 0); }
+    static void bindOne(Stmt &st, int i, double v) { st.bindDouble(i, v); }
+    static void bindOne(Stmt &st, int i, const std::string &v) { st.bindText(i, v); }
+    static void bindOne(Stmt &st, int i, const char *v) { st.bindText(i, v); }
+    static void bindOne(Stmt &st, int i, std::nullopt_t) { st.bindNull(i); }
     template <class T>
-    static void bindOne(SQLite::Statement &st, int i, const std::optional<T> &v)
+    static void bindOne(Stmt &st, int i, const std::optional<T> &v)
     {
         if (v)
             bindOne(st, i, *v);
         else
-            st.bind(i);
+            st.bindNull(i);
     }
-
-    SQLite::Database db_;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
 };
+
+// "postgresql://…" (or "postgres://…") opens PostgreSQL; anything else is an SQLite file.
+[[nodiscard]] bool isPostgresTarget(const std::string &target);
+[[nodiscard]] std::unique_ptr<Conn> openConn(const std::string &target);
 
 } // namespace zs

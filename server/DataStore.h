@@ -10,11 +10,14 @@
 
 namespace zs {
 
-// The one SQLite file of the server. Each thread works on its own connection; writers take the
-// write lock in turn, so change numbers are handed out in commit order and a pull never skips one.
+// The server's database: an SQLite file, or PostgreSQL shared by several server processes. Each thread
+// works on its own connection; writers take the write lock in turn (on PostgreSQL also across processes),
+// so change numbers are handed out in commit order and a pull never skips one.
 class DataStore {
 public:
-    explicit DataStore(std::string path);
+    // `target` is a file path or a postgresql:// address. Creates the schema or brings it up to date, and
+    // refuses a database whose schema is newer than this program knows.
+    explicit DataStore(std::string target);
     ~DataStore();
     DataStore(const DataStore &) = delete;
     DataStore &operator=(const DataStore &) = delete;
@@ -22,28 +25,25 @@ public:
     // The calling thread's connection.
     Conn &conn();
 
-    // Runs f inside BEGIN IMMEDIATE ... COMMIT; any exception rolls back and is passed on.
+    // Runs f in a write transaction; any exception rolls back and is passed on.
     template <class F>
     auto write(F &&f) -> decltype(f(std::declval<Conn &>()))
     {
         std::lock_guard lock(writeMutex_);
         Conn &c = conn();
-        c.run("BEGIN IMMEDIATE");
+        c.beginWrite();
         try {
             if constexpr (std::is_void_v<decltype(f(c))>) {
                 f(c);
-                c.resetAll();
-                c.run("COMMIT");
+                c.commit();
             } else {
                 auto result = f(c);
-                c.resetAll();
-                c.run("COMMIT");
+                c.commit();
                 return result;
             }
         } catch (...) {
-            c.resetAll();
             try {
-                c.run("ROLLBACK");
+                c.rollback();
             } catch (...) {
             }
             throw;
@@ -55,22 +55,19 @@ public:
     auto read(F &&f) -> decltype(f(std::declval<Conn &>()))
     {
         Conn &c = conn();
-        c.run("BEGIN");
+        c.beginRead();
         try {
             if constexpr (std::is_void_v<decltype(f(c))>) {
                 f(c);
-                c.resetAll();
-                c.run("COMMIT");
+                c.commit();
             } else {
                 auto result = f(c);
-                c.resetAll();
-                c.run("COMMIT");
+                c.commit();
                 return result;
             }
         } catch (...) {
-            c.resetAll();
             try {
-                c.run("ROLLBACK");
+                c.rollback();
             } catch (...) {
             }
             throw;
@@ -83,6 +80,9 @@ public:
     // A random identity of this file, so that cursors of another file are recognised.
     [[nodiscard]] const std::string &fileId() const { return fileId_; }
     [[nodiscard]] const std::string &path() const { return path_; }
+    [[nodiscard]] bool postgres() const { return isPostgresTarget(path_); }
+    // The schema version this program brings a database to.
+    static int schemaVersion();
 
 private:
     void createSchema();

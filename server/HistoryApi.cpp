@@ -84,7 +84,7 @@ std::string scopeSql(const char *col)
            + " IN (SELECT store_id FROM user_stores WHERE user_id = ?))";
 }
 
-std::string personName(SQLite::Statement &st, int first, int last, int username)
+std::string personName(Stmt &st, int first, int last, int username)
 {
     if (st.getColumn(username).isNull())
         return {};
@@ -95,7 +95,7 @@ std::string personName(SQLite::Statement &st, int first, int last, int username)
     return name.empty() ? st.getColumn(username).getString() : name;
 }
 
-Json idOrNull(const SQLite::Column &col)
+Json idOrNull(const Column &col)
 {
     return col.isNull() ? Json(nullptr) : Json(col.getInt64());
 }
@@ -105,7 +105,7 @@ const char *const kReceiptSelect =
     "r.customer_id, cu.name, r.total, r.total_cost, r.discount, r.discount_note, r.day "
     "FROM receipts r LEFT JOIN users u ON u.id = r.user_id LEFT JOIN customers cu ON cu.id = r.customer_id ";
 
-Json receiptJson(Conn &c, SQLite::Statement &st)
+Json receiptJson(Conn &c, Stmt &st)
 {
     Json r;
     const int64_t id = st.getColumn(0).getInt64();
@@ -161,7 +161,7 @@ const char *const kReturnSelect =
     "x.qarz_reversed, x.balans_reversed, x.note, u.first_name, u.last_name, u.username, x.day "
     "FROM returns x JOIN receipts r ON r.id = x.receipt_id LEFT JOIN users u ON u.id = x.user_id ";
 
-Json returnJson(Conn &c, SQLite::Statement &st)
+Json returnJson(Conn &c, Stmt &st)
 {
     Json x;
     const int64_t id = st.getColumn(0).getInt64();
@@ -211,7 +211,7 @@ Json returnById(Conn &c, int64_t id)
 const char *const kExpenseSelect = "SELECT e.id, e.store_id, e.title, e.amount, e.spent_at, e.day, u.first_name, "
                                    "u.last_name, u.username FROM expenses e LEFT JOIN users u ON u.id = e.user_id ";
 
-Json expenseJson(SQLite::Statement &st)
+Json expenseJson(Stmt &st)
 {
     Json e;
     e["id"] = st.getColumn(0).getInt64();
@@ -228,7 +228,7 @@ const char *const kShiftSelect =
     "SELECT s.id, s.store_id, s.date, s.expected_cash, s.counted_cash, s.diff, s.note, s.closed_by, s.closed_at, "
     "s.reopened_at, u.first_name, u.last_name, u.username FROM shifts s LEFT JOIN users u ON u.id = s.closed_by ";
 
-Json shiftJson(SQLite::Statement &st)
+Json shiftJson(Stmt &st)
 {
     Json s;
     s["id"] = st.getColumn(0).getInt64();

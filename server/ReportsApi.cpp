@@ -47,7 +47,7 @@ double percent(int64_t part, int64_t whole)
     return std::round(static_cast<double>(part) * 1000.0 / static_cast<double>(whole)) / 10.0;
 }
 
-int64_t colTiyin(SQLite::Statement &st, int i)
+int64_t colTiyin(Stmt &st, int i)
 {
     return st.getColumn(i).isNull() ? 0 : st.getColumn(i).getInt64();
 }

@@ -13,7 +13,7 @@ constexpr int64_t kLedgerEntries = 1000;
 
 const char *const kSupplierColumns = "id, name, category, phone, address, note, balance, is_active, created_at";
 
-Json supplierJson(SQLite::Statement &st)
+Json supplierJson(Stmt &st)
 {
     Json j;
     j["id"] = st.getColumn(0).getInt64();

@@ -4,6 +4,7 @@
 #include "ZarivoServer.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <cstdio>
 #include <iostream>
@@ -18,10 +19,13 @@ namespace {
 
 const char *const kUsage =
     "usage:\n"
-    "  zarivo-server serve --data FILE [--host 127.0.0.1] [--port 8000] [--tls-cert FILE --tls-key FILE]\n"
+    "  zarivo-server serve DB [--host 127.0.0.1] [--port 8000] [--tls-cert FILE --tls-key FILE]\n"
     "        [--telegram-token-file FILE] [--telegram-api URL]\n"
-    "  zarivo-server seed-demo --data FILE --password PW [--pin PIN]\n"
-    "  zarivo-server seed-bulk --data FILE --password PW --products N --customers M [--receipts R [--days D]]\n";
+    "  zarivo-server migrate DB\n"
+    "  zarivo-server seed-demo DB --password PW [--pin PIN]\n"
+    "  zarivo-server seed-bulk DB --password PW --products N --customers M [--receipts R [--days D]]\n"
+    "where DB is --data FILE (SQLite) or --database postgresql://... (PostgreSQL; what the address leaves out\n"
+    "comes from the PG* environment variables, and without either option PGDATABASE alone selects PostgreSQL)\n";
 
 struct Args {
     std::string command;
@@ -56,6 +60,22 @@ bool allowed(const Args &args, std::initializer_list<const char *> names)
     return true;
 }
 
+// The database the options name: an SQLite file or a PostgreSQL address.
+std::optional<std::string> target(const Args &args)
+{
+    const auto data = args.options.find("data");
+    const auto database = args.options.find("database");
+    if (data != args.options.end() && database != args.options.end())
+        return std::nullopt;
+    if (data != args.options.end())
+        return data->second;
+    if (database != args.options.end())
+        return zs::isPostgresTarget(database->second) ? std::optional(database->second) : std::nullopt;
+    if (const char *env = std::getenv("PGDATABASE"); env && *env)
+        return std::string("postgresql://");
+    return std::nullopt;
+}
+
 std::optional<int> number(const Args &args, const char *name, int fallback, int lo, int hi)
 {
     const auto it = args.options.find(name);
@@ -71,7 +91,7 @@ std::optional<int> number(const Args &args, const char *name, int fallback, int 
 
 int serve(const Args &args)
 {
-    if (!allowed(args, {"data", "host", "port", "tls-cert", "tls-key", "telegram-token-file", "telegram-api"}))
+    if (!allowed(args, {"data", "database", "host", "port", "tls-cert", "tls-key", "telegram-token-file", "telegram-api"}))
         return 2;
     zs::TelegramSettings telegram;
     if (const auto it = args.options.find("telegram-api"); it != args.options.end()) {
@@ -126,7 +146,7 @@ int serve(const Args &args)
             limits.maxConnections = std::min<size_t>(limits.maxConnections, files.rlim_cur > 128 ? files.rlim_cur - 64 : 64);
     }
 
-    zs::DataStore db(args.options.at("data"));
+    zs::DataStore db(*target(args));
     zs::ZarivoServer server(db, limits);
     server.setTelegram(telegram);
     if (tls) {
@@ -160,7 +180,8 @@ int serve(const Args &args)
 
 int seed(const Args &args, bool bulk)
 {
-    if (!(bulk ? allowed(args, {"data", "password", "products", "customers", "receipts", "days"}) : allowed(args, {"data", "password", "pin"})))
+    if (!(bulk ? allowed(args, {"data", "database", "password", "products", "customers", "receipts", "days"})
+               : allowed(args, {"data", "database", "password", "pin"})))
         return 2;
     const auto pw = args.options.find("password");
     if (pw == args.options.end() || pw->second.size() < 6) {
@@ -175,7 +196,7 @@ int seed(const Args &args, bool bulk)
         }
         pin = it->second;
     }
-    zs::DataStore db(args.options.at("data"));
+    zs::DataStore db(*target(args));
     zs::Seeder seeder(db);
     if (bulk) {
         const auto products = number(args, "products", -1, 0, 10000000);
@@ -197,12 +218,22 @@ int seed(const Args &args, bool bulk)
     return 0;
 }
 
+// Creates the schema or brings it to this program's version; a newer schema stops with exit code 1.
+int migrate(const Args &args)
+{
+    if (!allowed(args, {"data", "database"}))
+        return 2;
+    zs::DataStore db(*target(args));
+    std::printf("schema version %d\n", zs::DataStore::schemaVersion());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Args args;
-    if (!parse(argc, argv, args) || !args.options.count("data")) {
+    if (!parse(argc, argv, args) || !target(args)) {
         std::cerr << kUsage;
         return 2;
     }
@@ -210,6 +241,8 @@ int main(int argc, char **argv)
         zs::initSecrets();
         if (args.command == "serve")
             return serve(args);
+        if (args.command == "migrate")
+            return migrate(args);
         if (args.command == "seed-demo")
             return seed(args, false);
         if (args.command == "seed-bulk")

@@ -3,12 +3,51 @@
 #include <httplib.h>
 
 #include <QRegularExpression>
+#include <QUuid>
+
+#include <cstdlib>
 
 namespace {
 
 constexpr const char *kProgram = ZARIVO_SERVER_PROGRAM;
 
+std::string pgSocket()
+{
+    const char *dir = std::getenv("ZARIVO_TEST_PG");
+    return dir ? std::string(dir) : std::string();
+}
+
+std::string pgAddress(const std::string &name)
+{
+    return "postgresql:///" + name + "?host=" + pgSocket() + "&port=5432&user=postgres";
+}
+
+// A database of a random name in the test cluster.
+std::string createPgDatabase()
+{
+    const std::string name = "zt_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    zs::openConn(pgAddress("postgres"))->run("CREATE DATABASE " + name);
+    return name;
+}
+
 } // namespace
+
+bool ServerFixture::onPostgres()
+{
+    return !pgSocket().empty();
+}
+
+std::string ServerFixture::newDatabase(const QTemporaryDir &dir, const std::string &name)
+{
+    if (onPostgres())
+        return pgAddress(createPgDatabase());
+    return dir.filePath(QString::fromStdString(name) + ".sqlite").toStdString();
+}
+
+QStringList ServerFixture::databaseArgs(const std::string &database)
+{
+    return {zs::isPostgresTarget(database) ? "--database" : "--data", QString::fromStdString(database)};
+}
 
 bool ServerFixture::start(std::string &error)
 {
@@ -16,20 +55,39 @@ bool ServerFixture::start(std::string &error)
         error = "no temporary folder";
         return false;
     }
+    if (database_.empty()) {
+        if (onPostgres()) {
+            pgName_ = createPgDatabase();
+            database_ = pgAddress(pgName_);
+        } else {
+            database_ = dir_.filePath("zarivo.sqlite").toStdString();
+        }
+    }
     QProcess seed;
-    seed.start(kProgram, {"seed-demo", "--data", QString::fromStdString(dataFile()), "--password", kPassword, "--pin",
-                          kPin});
+    seed.start(kProgram, QStringList{"seed-demo"} + databaseArgs(database_)
+                             + QStringList{"--password", kPassword, "--pin", kPin});
     if (!seed.waitForFinished(60000) || seed.exitCode() != 0) {
         error = "seed-demo failed: " + seed.readAllStandardError().toStdString();
         return false;
     }
+    return serve(error);
+}
+
+bool ServerFixture::startBeside(const ServerFixture &first, std::string &error)
+{
+    database_ = first.database_;
+    return serve(error);
+}
+
+bool ServerFixture::serve(std::string &error)
+{
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     // The shop's days must not depend on the zone the server process runs in.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TZ", "UTC");
     process_->setProcessEnvironment(env);
-    QStringList args{"serve", "--data", QString::fromStdString(dataFile()), "--port", "0"};
+    QStringList args = QStringList{"serve"} + databaseArgs(database_) + QStringList{"--port", "0"};
     for (const std::string &arg : serveArgs)
         args << QString::fromStdString(arg);
     process_->start(kProgram, args);
@@ -71,11 +129,13 @@ int ServerFixture::stop()
 ServerFixture::~ServerFixture()
 {
     stop();
-}
-
-std::string ServerFixture::dataFile() const
-{
-    return dir_.filePath("zarivo.sqlite").toStdString();
+    if (!pgName_.empty()) {
+        try {
+            zs::openConn(pgAddress("postgres"))->run("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+        } catch (const std::exception &) {
+            // The cluster goes away with the test run anyway.
+        }
+    }
 }
 
 ServerFixture::Answer ServerFixture::send(const std::string &method, const std::string &path, const std::string &body,

@@ -1,7 +1,5 @@
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <QtTest>
 
@@ -64,9 +62,9 @@ void TstServerAuth::loginAndMe()
     QCOMPARE(me.body["first_name"].get<std::string>(), std::string("Azizbek"));
 
     // The device record is kept with the sign-in.
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(db, "SELECT name, platform, app_version FROM devices WHERE fingerprint = ?");
-    st.bind(1, "0123456789abcdef0123456789abcdef");
+    const auto db = server_.openDb();
+    auto &st = db->query("SELECT name, platform, app_version FROM devices WHERE fingerprint = ?",
+                         "0123456789abcdef0123456789abcdef");
     QVERIFY(st.executeStep());
     QCOMPARE(st.getColumn(0).getString(), std::string("macos till-1"));
     QCOMPARE(st.getColumn(1).getString(), std::string("macos"));
@@ -77,13 +75,12 @@ void TstServerAuth::secretsStoredHashed()
 {
     const std::string token = server_.freshToken("manager");
     QVERIFY(!token.empty());
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    SQLite::Statement users(db, "SELECT password_hash, pin_hash FROM users WHERE username = 'kassir'");
+    const auto db = server_.openDb();
+    auto &users = db->query("SELECT password_hash, pin_hash FROM users WHERE username = 'kassir'");
     QVERIFY(users.executeStep());
     QVERIFY(users.getColumn(0).getString().rfind("$argon2id$", 0) == 0);
     QVERIFY(users.getColumn(1).getString().rfind("$argon2id$", 0) == 0);
-    SQLite::Statement tokens(db, "SELECT COUNT(*) FROM tokens WHERE token_hash = ?");
-    tokens.bind(1, token);
+    auto &tokens = db->query("SELECT COUNT(*) FROM tokens WHERE token_hash = ?", token);
     QVERIFY(tokens.executeStep());
     QCOMPARE(tokens.getColumn(0).getInt(), 0);
 }
@@ -207,8 +204,7 @@ void TstServerAuth::versionFromSettings()
     QCOMPARE(a.body["url"].get<std::string>(), std::string());
 
     {
-        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READWRITE, 5000);
-        db.exec("INSERT INTO settings(key, value) VALUES ('app.macos.latest', '1.2.0'), "
+        server_.openDb()->run("INSERT INTO settings(key, value) VALUES ('app.macos.latest', '1.2.0'), "
                 "('app.macos.min_supported', '1.1.0'), ('app.macos.url', 'https://example.test/z.dmg'), "
                 "('app.notes', 'Tezroq sinxronlash')");
     }

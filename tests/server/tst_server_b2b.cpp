@@ -7,8 +7,6 @@
 #include "Secrets.h"
 
 #include <cmath>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <QtTest>
 
@@ -86,40 +84,26 @@ void TstServerB2b::cleanupTestCase()
 
 void TstServerB2b::addSecondProducer()
 {
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(10000);
+    const auto db = server_.openDb();
     const std::string now = "2026-01-01T00:00:00.000Z";
-    SQLite::Transaction tx(db);
-    db.exec("INSERT INTO companies(name, type, is_public, created_at) VALUES ('Ikkinchi zavod', 'PRODUCER', 1, '"
-            + now + "')");
-    secondProducer_ = db.getLastInsertRowid();
-    SQLite::Statement user(db, "INSERT INTO users(company_id, username, password_hash, role, created_at) "
-                               "VALUES (?, 'zavod2', ?, 'OWNER', ?)");
-    user.bind(1, static_cast<int64_t>(secondProducer_));
-    user.bind(2, zs::hashSecret(ServerFixture::kPassword));
-    user.bind(3, now);
-    user.exec();
+    db->beginWrite();
+    db->exec("INSERT INTO companies(name, type, is_public, created_at) VALUES ('Ikkinchi zavod', 'PRODUCER', 1, ?)",
+             now);
+    secondProducer_ = db->lastId();
+    db->exec("INSERT INTO users(company_id, username, password_hash, role, created_at) VALUES (?, 'zavod2', ?, 'OWNER', ?)",
+             static_cast<int64_t>(secondProducer_), zs::hashSecret(ServerFixture::kPassword), now);
     // The shop's first low good that the demo producer also offers, sold here at 1 so'm less.
-    SQLite::Statement low(db, "SELECT p.name, p.barcode, o.wholesale_price FROM b2b_offers o JOIN products p "
-                              "ON p.id = o.product_id WHERE o.producer_id = ? AND o.is_active = 1 ORDER BY o.id LIMIT 1");
-    low.bind(1, static_cast<int64_t>(producer_));
+    auto &low = db->query("SELECT p.name, p.barcode, o.wholesale_price FROM b2b_offers o JOIN products p "
+                          "ON p.id = o.product_id WHERE o.producer_id = ? AND o.is_active = 1 ORDER BY o.id LIMIT 1",
+                          static_cast<int64_t>(producer_));
     QVERIFY(low.executeStep());
-    SQLite::Statement product(db, "INSERT INTO products(company_id, name, barcode, sell_price, updated_at, seq) "
-                                  "VALUES (?, ?, ?, 0, ?, 1)");
-    product.bind(1, static_cast<int64_t>(secondProducer_));
-    product.bind(2, low.getColumn(0).getString());
-    product.bind(3, low.getColumn(1).getString());
-    product.bind(4, now);
-    product.exec();
-    SQLite::Statement offer(db, "INSERT INTO b2b_offers(producer_id, product_id, wholesale_price, min_qty, "
-                                "created_at, updated_at) VALUES (?, ?, ?, 1, ?, ?)");
-    offer.bind(1, static_cast<int64_t>(secondProducer_));
-    offer.bind(2, static_cast<int64_t>(db.getLastInsertRowid()));
-    offer.bind(3, low.getColumn(2).getDouble() - 1);
-    offer.bind(4, now);
-    offer.bind(5, now);
-    offer.exec();
-    tx.commit();
+    db->exec("INSERT INTO products(company_id, name, barcode, sell_price, updated_at, seq) VALUES (?, ?, ?, 0, ?, 1)",
+             static_cast<int64_t>(secondProducer_), low.getColumn(0).getString(), low.getColumn(1).getString(), now);
+    const int64_t product = db->lastId();
+    db->exec("INSERT INTO b2b_offers(producer_id, product_id, wholesale_price, min_qty, created_at, updated_at) "
+             "VALUES (?, ?, ?, 1, ?, ?)",
+             static_cast<int64_t>(secondProducer_), product, low.getColumn(2).getDouble() - 1, now, now);
+    db->commit();
 }
 
 Json TstServerB2b::matchingOffer(size_t index)
@@ -208,14 +192,13 @@ void TstServerB2b::offersVisibility()
     QCOMPARE(shop.size(), mine.size() - 1 + 1); // the withdrawn one is gone, the second producer's is there
 
     // A producer that is not public is seen by its partners only; a paused partnership hides a public one.
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(10000);
-    db.exec("UPDATE companies SET is_public = 0 WHERE id = " + std::to_string(secondProducer_));
+    const auto db = server_.openDb();
+    db->exec("UPDATE companies SET is_public = 0 WHERE id = ?", static_cast<int64_t>(secondProducer_));
     QCOMPARE(offers(tok("owner")).size(), mine.size() - 1);
-    db.exec("UPDATE companies SET is_public = 1 WHERE id = " + std::to_string(secondProducer_));
-    db.exec("UPDATE b2b_partners SET is_active = 0 WHERE producer_id = " + std::to_string(producer_));
+    db->exec("UPDATE companies SET is_public = 1 WHERE id = ?", static_cast<int64_t>(secondProducer_));
+    db->exec("UPDATE b2b_partners SET is_active = 0 WHERE producer_id = ?", static_cast<int64_t>(producer_));
     QCOMPARE(offers(tok("owner")).size(), size_t(1));
-    db.exec("UPDATE b2b_partners SET is_active = 1 WHERE producer_id = " + std::to_string(producer_));
+    db->exec("UPDATE b2b_partners SET is_active = 1 WHERE producer_id = ?", static_cast<int64_t>(producer_));
 
     QCOMPARE(server_.get("/b2b/offers/", tok("kassir")).status, 403);
 }

@@ -5,7 +5,6 @@
 #include "RawHttp.h"
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/Database.h>
 
 #include <QtTest>
 
@@ -329,8 +328,9 @@ void TstServerFuzz::randomRequests()
     qInfo("%d of %d requests answered, none with 500 or more", answered, count);
     QCOMPARE(server.stop(), 0);
 
-    SQLite::Database db(server.dataFile(), SQLite::OPEN_READONLY);
-    QCOMPARE(db.execAndGet("PRAGMA integrity_check").getString(), std::string("ok"));
+    // The file's own check; PostgreSQL keeps its pages consistent by itself.
+    if (!ServerFixture::onPostgres())
+        QCOMPARE(server.openDb()->scalarText("PRAGMA integrity_check"), std::optional<std::string>("ok"));
 }
 
 QTEST_GUILESS_MAIN(TstServerFuzz)

@@ -4,7 +4,6 @@
 #include "RawHttp.h"
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/Database.h>
 #include <httplib.h>
 
 #include <openssl/evp.h>
@@ -217,13 +216,11 @@ void TstServerHardening::storedDisplayStateAlwaysDrawn()
     // A state stored before the checks existed, with figures no number format can hold.
     const Json store = server_.get("/stores/", tok("owner")).body["results"][0];
     {
-        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READWRITE, 10000);
-        SQLite::Statement st(db, "INSERT INTO display_states(store_id, payload, updated_at) VALUES (?, ?, 'x') "
-                                 "ON CONFLICT(store_id) DO UPDATE SET payload = excluded.payload");
-        st.bind(1, store["id"].get<int64_t>());
-        st.bind(2, R"({"state": "paid", "total": 1e300, "given": -9.3e18, "change": 9223372036854775808,
+        server_.openDb()->exec("INSERT INTO display_states(store_id, payload, updated_at) VALUES (?, ?, 'x') "
+                               "ON CONFLICT(store_id) DO UPDATE SET payload = excluded.payload",
+                               store["id"].get<int64_t>(),
+                               R"({"state": "paid", "total": 1e300, "given": -9.3e18, "change": 9223372036854775808,
                        "lines": [{"name": "x", "qty": 1e200, "price": 1.5e19, "total": -1e19}]})");
-        st.exec();
     }
     for (int i = 0; i < 2; ++i) {
         const auto page = server_.get("/app/display/?token=" + store["display_token"].get<std::string>());
@@ -481,7 +478,7 @@ void TstServerHardening::tlsServed()
     const QString data = dir.path();
     QVERIFY(writeSelfSignedCertificate((data + "/cert.pem").toStdString(), (data + "/key.pem").toStdString()));
     QProcess tls;
-    tls.start(ZARIVO_SERVER_PROGRAM, {"serve", "--data", QString::fromStdString(server_.dataFile()), "--port", "0",
+    tls.start(ZARIVO_SERVER_PROGRAM, QStringList{"serve"} + ServerFixture::databaseArgs(server_.database()) + QStringList{"--port", "0",
                                       "--tls-cert", data + "/cert.pem", "--tls-key", data + "/key.pem"});
     QVERIFY(tls.waitForStarted(10000));
     QByteArray line;
@@ -509,7 +506,7 @@ void TstServerHardening::tlsServed()
     QCOMPARE(tls.exitCode(), 0);
 
     QProcess wrong;
-    wrong.start(ZARIVO_SERVER_PROGRAM, {"serve", "--data", QString::fromStdString(server_.dataFile()), "--port", "0",
+    wrong.start(ZARIVO_SERVER_PROGRAM, QStringList{"serve"} + ServerFixture::databaseArgs(server_.database()) + QStringList{"--port", "0",
                                         "--tls-cert", data + "/key.pem", "--tls-key", data + "/cert.pem"});
     QVERIFY(wrong.waitForFinished(10000));
     QCOMPARE(wrong.exitCode(), 1);

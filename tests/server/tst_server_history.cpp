@@ -1,7 +1,5 @@
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <QtTest>
 
@@ -347,23 +345,18 @@ void TstServerHistory::refundOrder()
         QVERIFY(!a.body["number"].get<std::string>().empty());
 
         // The customer's ledger and the drawer carry the same amounts.
-        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
+        const auto db = server_.openDb();
         const auto ledger = [&](const char *type) {
-            SQLite::Statement st(db, "SELECT COALESCE(SUM(amount), 0) FROM customer_ledger l JOIN returns x "
+            return *db->scalarDouble("SELECT COALESCE(SUM(amount), 0) FROM customer_ledger l JOIN returns x "
                                      "ON x.receipt_id = l.receipt_id AND x.returned_at = l.happened_at "
-                                     "WHERE x.id = ? AND l.type = ? AND l.customer_id = ?");
-            st.bind(1, a.body["id"].get<int64_t>());
-            st.bind(2, type);
-            st.bind(3, buyer);
-            st.executeStep();
-            return st.getColumn(0).getDouble();
+                                     "WHERE x.id = ? AND l.type = ? AND l.customer_id = ?",
+                                     a.body["id"].get<int64_t>(), type, buyer);
         };
         QCOMPARE(ledger("QAYTARISH_QARZ"), r[1].get<double>());
         QCOMPARE(ledger("QAYTARISH_BALANS"), r[2].get<double>());
-        SQLite::Statement cash(db, "SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE kind = 'REFUND' AND ref_id = ?");
-        cash.bind(1, a.body["id"].get<int64_t>());
-        cash.executeStep();
-        QCOMPARE(-cash.getColumn(0).getDouble(), r[3].get<double>());
+        const double cash = *db->scalarDouble(
+            "SELECT COALESCE(SUM(amount), 0) FROM cash_moves WHERE kind = 'REFUND' AND ref_id = ?", a.body["id"].get<int64_t>());
+        QCOMPARE(-cash, r[3].get<double>());
     }
     const Json after = customer(buyer);
     QCOMPARE(num(after["debt"]), debt);

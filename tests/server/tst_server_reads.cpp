@@ -1,6 +1,5 @@
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/Database.h>
 
 #include <QProcess>
 #include <QtTest>
@@ -78,8 +77,7 @@ void TstServerReads::demoCatalogue()
     }
     QCOMPARE(weighed, 10);
     QVERIFY(categories.size() >= 5);
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    QCOMPARE(db.execAndGet("SELECT COUNT(*) FROM suppliers WHERE company_id = 1").getInt(), 5);
+    QCOMPARE(server_.openDb()->scalarInt("SELECT COUNT(*) FROM suppliers WHERE company_id = 1"), std::optional<int64_t>(5));
 }
 
 void TstServerReads::stocksOfOneStore()
@@ -160,7 +158,7 @@ void TstServerReads::pagingRules()
 void TstServerReads::seedingRefusesAFileWithData()
 {
     QProcess seed;
-    seed.start(ZARIVO_SERVER_PROGRAM, {"seed-demo", "--data", QString::fromStdString(server_.dataFile()), "--password",
+    seed.start(ZARIVO_SERVER_PROGRAM, QStringList{"seed-demo"} + ServerFixture::databaseArgs(server_.database()) + QStringList{"--password",
                                        "another-pass"});
     QVERIFY(seed.waitForFinished(60000));
     QVERIFY(seed.exitCode() != 0);
@@ -170,23 +168,24 @@ void TstServerReads::seedingRefusesAFileWithData()
 void TstServerReads::bulkSeed()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("bulk.sqlite");
+    const std::string bulk = ServerFixture::newDatabase(dir, "bulk");
     QProcess seed;
-    seed.start(ZARIVO_SERVER_PROGRAM,
-               {"seed-bulk", "--data", file, "--password", "bulk-pass-1", "--products", "1500", "--customers", "70"});
+    seed.start(ZARIVO_SERVER_PROGRAM, QStringList{"seed-bulk"} + ServerFixture::databaseArgs(bulk)
+                                          + QStringList{"--password", "bulk-pass-1", "--products", "1500", "--customers", "70"});
     QVERIFY(seed.waitForFinished(60000));
     QCOMPARE(seed.exitCode(), 0);
-    SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-    QCOMPARE(db.execAndGet("SELECT COUNT(*) FROM products").getInt(), 1500);
-    QCOMPARE(db.execAndGet("SELECT COUNT(*) FROM customers").getInt(), 70);
-    QCOMPARE(db.execAndGet("SELECT COUNT(*) FROM users WHERE username = 'owner'").getInt(), 1);
-    QCOMPARE(db.execAndGet("SELECT COUNT(DISTINCT seq) FROM (SELECT seq FROM products UNION ALL SELECT seq FROM stocks "
-                           "UNION ALL SELECT seq FROM customers)")
-                 .getInt(),
+    const auto db = zs::openConn(bulk);
+    const auto count = [&](const char *sql) { return db->scalarInt(sql).value_or(-1); };
+    QCOMPARE(count("SELECT COUNT(*) FROM products"), 1500);
+    QCOMPARE(count("SELECT COUNT(*) FROM customers"), 70);
+    QCOMPARE(count("SELECT COUNT(*) FROM users WHERE username = 'owner'"), 1);
+    QCOMPARE(count("SELECT COUNT(DISTINCT seq) FROM (SELECT seq FROM products UNION ALL SELECT seq FROM stocks "
+                   "UNION ALL SELECT seq FROM customers) AS s"),
              1500 * 2 + 70);
 
     QProcess bad;
-    bad.start(ZARIVO_SERVER_PROGRAM, {"seed-bulk", "--data", dir.filePath("x.sqlite"), "--password", "bulk-pass-1"});
+    bad.start(ZARIVO_SERVER_PROGRAM, QStringList{"seed-bulk"} + ServerFixture::databaseArgs(ServerFixture::newDatabase(dir, "x"))
+                                         + QStringList{"--password", "bulk-pass-1"});
     QVERIFY(bad.waitForFinished(60000));
     QVERIFY(bad.exitCode() != 0);
 }

@@ -613,7 +613,7 @@ void TstServerReports::monthsFromSumsAgreeWithTheirDays()
 void TstServerReports::runningSumsFollowSalesAndReturns()
 {
     QTemporaryDir dir;
-    zs::DataStore db(dir.filePath("sums.db").toStdString());
+    zs::DataStore db(ServerFixture::newDatabase(dir, "sums"));
     // Returns come back up to three days after their sale, so some fall into the next month.
     zs::Seeder(db).seedBulk("sums-pass-1", 60, 5, 4000, 100);
     using Rows = std::map<std::string, std::vector<int64_t>>;
@@ -642,13 +642,12 @@ void TstServerReports::runningSumsFollowSalesAndReturns()
                               "FROM sales_hours";
 
     const Rows daySums = rows(days);
-    QCOMPARE(daySums, rows("SELECT company_id || '/' || COALESCE(store_id, 0) || '/' || day, COUNT(*), "
-                           "SUM(CAST(ROUND(total * 100) AS BIGINT)), SUM(CAST(ROUND(total_cost * 100) AS BIGINT)), "
-                           "SUM(CAST(ROUND(discount * 100) AS BIGINT)), (SELECT COALESCE(SUM(CAST(ROUND(l.discount * 100) "
-                           "AS BIGINT)), 0) FROM receipts r2 JOIN receipt_lines l ON l.receipt_id = r2.id WHERE "
-                           "r2.company_id = receipts.company_id AND r2.day = receipts.day AND "
-                           "COALESCE(r2.store_id, 0) = COALESCE(receipts.store_id, 0)) FROM receipts "
-                           "GROUP BY company_id, COALESCE(store_id, 0), day"));
+    QCOMPARE(daySums, rows("SELECT r.company_id || '/' || COALESCE(r.store_id, 0) || '/' || r.day, COUNT(*), "
+                           "SUM(CAST(ROUND(r.total * 100) AS BIGINT)), SUM(CAST(ROUND(r.total_cost * 100) AS BIGINT)), "
+                           "SUM(CAST(ROUND(r.discount * 100) AS BIGINT)), COALESCE(SUM(ld.d), 0) FROM receipts r "
+                           "LEFT JOIN (SELECT receipt_id, SUM(CAST(ROUND(discount * 100) AS BIGINT)) AS d "
+                           "FROM receipt_lines GROUP BY receipt_id) ld ON ld.receipt_id = r.id "
+                           "GROUP BY r.company_id, COALESCE(r.store_id, 0), r.day"));
     QVERIFY(daySums.size() >= 100);
     QCOMPARE(rows(methods), rows("SELECT r.company_id || '/' || COALESCE(r.store_id, 0) || '/' || r.day || '/' || "
                                  "p.method, SUM(CAST(ROUND(p.amount * 100) AS BIGINT)) FROM receipts r JOIN "

@@ -3,7 +3,6 @@
 
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/Database.h>
 
 #include <QTimeZone>
 #include <QtTest>
@@ -269,10 +268,9 @@ void TstServerStock::correctionAndMovement()
     QCOMPARE(stockOf(product, store_)["qty"].get<double>(), 7.5);
 
     // The correction is in the stock log with its sign, cost and note.
-    SQLite::Database file(server_.dataFile(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(file, "SELECT type, qty_delta, unit_cost, note FROM stock_movements WHERE product_id = ? "
-                               "ORDER BY id");
-    st.bind(1, static_cast<int64_t>(product));
+    const auto db = server_.openDb();
+    auto &st = db->query("SELECT type, qty_delta, unit_cost, note FROM stock_movements WHERE product_id = ? ORDER BY id",
+                         static_cast<int64_t>(product));
     QVERIFY(st.executeStep());
     QCOMPARE(st.getColumn(0).getString(), std::string("KIRIM"));
     QVERIFY(st.executeStep());

@@ -2,8 +2,6 @@
 
 #include "Values.h"
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <QtTest>
 
@@ -128,10 +126,7 @@ std::string TstServerSync::latestCursor()
 
 int64_t TstServerSync::countRows(const std::string &sql)
 {
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(db, sql);
-    st.executeStep();
-    return st.getColumn(0).getInt64();
+    return server_.openDb()->scalarInt(sql).value_or(-1);
 }
 
 void TstServerSync::saleWithDebtMovesStockCustomerAndLedger()
@@ -150,28 +145,28 @@ void TstServerSync::saleWithDebtMovesStockCustomerAndLedger()
     QCOMPARE(c["debt"].get<double>(), 30000.0);
     QCOMPARE(c["balance"].get<double>(), 0.0);
 
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    SQLite::Statement ledger(db, "SELECT type, amount, receipt_number FROM customer_ledger WHERE customer_id = ?");
-    ledger.bind(1, cust);
+    const auto db = server_.openDb();
+    auto &ledger = db->query("SELECT type, amount, receipt_number FROM customer_ledger WHERE customer_id = ?", cust);
     QVERIFY(ledger.executeStep());
     QCOMPARE(ledger.getColumn(0).getString(), std::string("QARZ_SAVDO"));
     QCOMPARE(ledger.getColumn(1).getDouble(), 30000.0);
     QCOMPARE(ledger.getColumn(2).getString(), number);
     QVERIFY(!ledger.executeStep());
 
-    SQLite::Statement receipt(db, "SELECT r.local_number, r.total, COUNT(l.id), "
-                                  "(SELECT method FROM receipt_payments WHERE receipt_id = r.id) "
-                                  "FROM receipts r JOIN receipt_lines l ON l.receipt_id = r.id WHERE r.number = ?");
-    receipt.bind(1, number);
+    auto &receipt = db->query("SELECT r.local_number, r.total, COUNT(l.id), "
+                              "(SELECT method FROM receipt_payments WHERE receipt_id = r.id) "
+                              "FROM receipts r JOIN receipt_lines l ON l.receipt_id = r.id WHERE r.number = ? "
+                              "GROUP BY r.id, r.local_number, r.total",
+                              number);
     QVERIFY(receipt.executeStep());
     QCOMPARE(receipt.getColumn(0).getString(), std::string("MAC-sale-debt-1"));
     QCOMPARE(receipt.getColumn(1).getDouble(), 30000.0);
     QCOMPARE(receipt.getColumn(2).getInt(), 1);
     QCOMPARE(receipt.getColumn(3).getString(), std::string("QARZ"));
 
-    SQLite::Statement moves(db, "SELECT type, qty_delta FROM stock_movements WHERE receipt_id = "
-                                "(SELECT id FROM receipts WHERE number = ?)");
-    moves.bind(1, number);
+    auto &moves = db->query("SELECT type, qty_delta FROM stock_movements WHERE receipt_id = "
+                            "(SELECT id FROM receipts WHERE number = ?)",
+                            number);
     QVERIFY(moves.executeStep());
     QCOMPARE(moves.getColumn(0).getString(), std::string("SOTUV"));
     QCOMPARE(moves.getColumn(1).getDouble(), -2.0);
@@ -408,9 +403,8 @@ void TstServerSync::debtPaymentsFromCashAndBalance()
     QCOMPARE(c["balance"].get<double>(), -8000.0);
     QCOMPARE(c["debt"].get<double>(), 0.0);
 
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(db, "SELECT type, amount FROM customer_ledger WHERE customer_id = ? ORDER BY id");
-    st.bind(1, cust);
+    const auto db = server_.openDb();
+    auto &st = db->query("SELECT type, amount FROM customer_ledger WHERE customer_id = ? ORDER BY id", cust);
     std::vector<std::pair<std::string, double>> got;
     while (st.executeStep())
         got.emplace_back(st.getColumn(0).getString(), st.getColumn(1).getDouble());
@@ -446,8 +440,7 @@ void TstServerSync::goodsInAveragesCostAndOwesSupplier()
     QCOMPARE(denied[0]["status"].get<std::string>(), std::string("error"));
 
     const double supplierBefore = [&] {
-        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-        return db.execAndGet("SELECT balance FROM suppliers WHERE id = 1").getDouble();
+        return server_.openDb()->scalarDouble("SELECT balance FROM suppliers WHERE id = 1").value_or(-1);
     }();
     const Json r = kirim(owner());
     QCOMPARE(r[0]["status"].get<std::string>(), std::string("applied"));
@@ -458,11 +451,11 @@ void TstServerSync::goodsInAveragesCostAndOwesSupplier()
     QCOMPARE(after["qty"].get<double>(), qty0 + 10);
     QVERIFY(std::fabs(after["avg_cost"].get<double>() - expectedAvg) < 0.01);
 
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    QCOMPARE(db.execAndGet("SELECT balance FROM suppliers WHERE id = 1").getDouble(), supplierBefore + 12000 - 5000);
+    const auto db = server_.openDb();
+    QCOMPARE(db->scalarDouble("SELECT balance FROM suppliers WHERE id = 1").value_or(-1), supplierBefore + 12000 - 5000);
     // The demo's own history of the supplier comes first; these are the entries of this goods in.
-    SQLite::Statement st(db, "SELECT type, amount, from_cash FROM supplier_ledger WHERE supplier_id = 1 "
-                             "AND note = 'Yangi partiya' ORDER BY id");
+    auto &st = db->query("SELECT type, amount, from_cash FROM supplier_ledger WHERE supplier_id = 1 "
+                         "AND note = 'Yangi partiya' ORDER BY id");
     QVERIFY(st.executeStep());
     QCOMPARE(st.getColumn(0).getString(), std::string("INVOICE"));
     QCOMPARE(st.getColumn(1).getDouble(), 12000.0);
@@ -470,7 +463,8 @@ void TstServerSync::goodsInAveragesCostAndOwesSupplier()
     QCOMPARE(st.getColumn(0).getString(), std::string("PAYMENT"));
     QCOMPARE(st.getColumn(1).getDouble(), 5000.0);
     QCOMPARE(st.getColumn(2).getInt(), 1);
-    QCOMPARE(db.execAndGet("SELECT COUNT(*) FROM stock_movements WHERE type = 'KIRIM' AND note = 'Yangi partiya'").getInt(), 1);
+    QCOMPARE(db->scalarInt("SELECT COUNT(*) FROM stock_movements WHERE type = 'KIRIM' AND note = 'Yangi partiya'"),
+             std::optional<int64_t>(1));
 }
 
 void TstServerSync::shiftCloseComparesExpectedCash()
@@ -770,8 +764,7 @@ void TstServerSync::daysAreTheCompanysDays()
         op["payload"]["sold_at"] = at;
         const Json r = push(Json::array({op}));
         const std::string id = std::to_string(r[0]["result"]["receipt_id"].get<int64_t>());
-        SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-        return db.execAndGet("SELECT day FROM receipts WHERE id = " + id).getString();
+        return server_.openDb()->scalarText("SELECT day FROM receipts WHERE id = ?", static_cast<int64_t>(std::stoll(id))).value_or("");
     };
     QCOMPARE(server_.get("/auth/company/", owner()).body["timezone"].get<std::string>(), std::string("Asia/Tashkent"));
     QCOMPARE(saleAt("2025-02-10T18:30:00.000Z"), std::string("2025-02-10")); // 23:30 in Tashkent
@@ -823,10 +816,10 @@ void TstServerSync::aLostTillClockIsReplacedByTheServersTime()
         QVERIFY2(one["status"] == "applied", one.dump().c_str());
         QCOMPARE(one["result"].contains("corrected"), corrected);
     }
-    SQLite::Database db(server_.dataFile(), SQLite::OPEN_READONLY);
-    const std::string soldAt =
-        db.execAndGet("SELECT sold_at FROM receipts WHERE id = " + std::to_string(r[0]["result"]["receipt_id"].get<int64_t>()))
-            .getString();
+    const std::string soldAt = server_.openDb()
+                                   ->scalarText("SELECT sold_at FROM receipts WHERE id = ?",
+                                                r[0]["result"]["receipt_id"].get<int64_t>())
+                                   .value_or("");
     if (corrected)
         QVERIFY2(*zs::parseIsoMs(soldAt) >= before - 1000 && *zs::parseIsoMs(soldAt) <= zs::nowMs() + 1000, soldAt.c_str());
     else

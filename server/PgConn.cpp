@@ -1,0 +1,279 @@
+#include "PgConn.h"
+
+#include <pqxx/pqxx>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace zs {
+
+namespace {
+
+// Every writer of every server process takes this lock first, so that writes follow one another as on
+// SQLite: checks read what the previous writer committed, and change numbers are committed in order.
+constexpr const char *kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(2081607)";
+
+class PgStmt final : public Stmt {
+public:
+    PgStmt(PgConn &conn, std::string sql)
+        : conn_(conn)
+        , sql_(std::move(sql))
+    {
+    }
+
+    bool executeStep() override
+    {
+        if (!ran_)
+            run();
+        ++row_;
+        return row_ < static_cast<long>(result_.size());
+    }
+
+    int exec() override
+    {
+        run();
+        const int changes = static_cast<int>(result_.affected_rows());
+        reset();
+        return changes;
+    }
+
+    void reset() override
+    {
+        result_.clear();
+        ran_ = false;
+        row_ = -1;
+    }
+
+    int getColumnCount() override
+    {
+        if (!ran_)
+            run();
+        return static_cast<int>(result_.columns());
+    }
+
+    bool isNullAt(int i) override { return field(i).is_null(); }
+
+    int64_t int64At(int i) override
+    {
+        const pqxx::field f = field(i);
+        if (f.is_null())
+            return 0;
+        const char *text = f.c_str();
+        if (text[0] == 't' || text[0] == 'f')
+            return text[0] == 't' ? 1 : 0;
+        char *end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        // A numeric or floating value read as an integer is cut as SQLite does.
+        if (*end == '.' || *end == 'e' || *end == 'E')
+            return static_cast<int64_t>(std::strtod(text, nullptr));
+        return v;
+    }
+
+    double doubleAt(int i) override
+    {
+        const pqxx::field f = field(i);
+        if (f.is_null())
+            return 0;
+        const char *text = f.c_str();
+        if (text[0] == 't' || text[0] == 'f')
+            return text[0] == 't' ? 1 : 0;
+        return std::strtod(text, nullptr);
+    }
+
+    std::string_view textAt(int i) override
+    {
+        const pqxx::field f = field(i);
+        return f.is_null() ? std::string_view() : std::string_view(f.c_str(), f.size());
+    }
+
+    void clearBindings() override
+    {
+        reset();
+        values_.clear();
+        kinds_.clear();
+    }
+    void bindNull(int i) override { put(i, 'n', std::nullopt); }
+    void bindInt(int i, int64_t v) override { put(i, 'i', std::to_string(v)); }
+    void bindDouble(int i, double v) override
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        put(i, 'd', std::string(buf));
+    }
+    void bindText(int i, std::string_view v) override { put(i, 't', std::string(v)); }
+
+private:
+    void put(int i, char kind, std::optional<std::string> value)
+    {
+        const auto at = static_cast<size_t>(i - 1);
+        if (values_.size() <= at) {
+            values_.resize(at + 1);
+            kinds_.resize(at + 1, 'n');
+        }
+        values_[at] = std::move(value);
+        kinds_[at] = kind;
+    }
+
+    void run()
+    {
+        const std::string &name = conn_.prepared(sql_, kinds_);
+        result_ = conn_.work().exec_prepared(name, pqxx::prepare::make_dynamic_params(values_));
+        ran_ = true;
+        row_ = -1;
+    }
+
+    pqxx::field field(int i)
+    {
+        if (row_ < 0 || row_ >= static_cast<long>(result_.size()))
+            throw DbError("no row to read");
+        return result_[static_cast<pqxx::result::size_type>(row_)][static_cast<pqxx::row::size_type>(i)];
+    }
+
+    PgConn &conn_;
+    std::string sql_;
+    std::vector<std::optional<std::string>> values_;
+    std::string kinds_;
+    pqxx::result result_;
+    bool ran_ = false;
+    long row_ = -1;
+};
+
+bool followedByIsNull(const std::string &sql, size_t pos)
+{
+    while (pos < sql.size() && std::isspace(static_cast<unsigned char>(sql[pos])))
+        ++pos;
+    auto word = [&](const char *w) {
+        const size_t n = std::char_traits<char>::length(w);
+        if (sql.size() - pos < n)
+            return false;
+        for (size_t k = 0; k < n; ++k)
+            if (std::toupper(static_cast<unsigned char>(sql[pos + k])) != w[k])
+                return false;
+        pos += n;
+        while (pos < sql.size() && std::isspace(static_cast<unsigned char>(sql[pos])))
+            ++pos;
+        return true;
+    };
+    return word("IS") && (word("NOT") || true) && word("NULL");
+}
+
+} // namespace
+
+std::string pgPlaceholders(const std::string &sql, const std::string &kinds)
+{
+    std::string out;
+    out.reserve(sql.size() + 16);
+    size_t n = 0;
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char ch = sql[i];
+        if (quote) {
+            out += ch;
+            if (ch == quote)
+                quote = 0;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            quote = ch;
+            out += ch;
+            continue;
+        }
+        if (ch != '?') {
+            out += ch;
+            continue;
+        }
+        const char kind = n < kinds.size() ? kinds[n] : 'n';
+        out += '$';
+        out += std::to_string(++n);
+        if (kind == 'i')
+            out += "::int8";
+        else if (kind == 'd')
+            out += "::float8";
+        else if (followedByIsNull(sql, i + 1))
+            out += "::text";
+    }
+    return out;
+}
+
+PgConn::PgConn(const std::string &conninfo)
+{
+    try {
+        conn_ = std::make_unique<pqxx::connection>(conninfo);
+    } catch (const std::exception &e) {
+        throw DbError(std::string("cannot connect to PostgreSQL: ") + e.what());
+    }
+    work_ = std::make_unique<pqxx::nontransaction>(*conn_);
+    work_->exec("SET client_min_messages = warning");
+}
+
+PgConn::~PgConn()
+{
+    cache_.clear();
+    work_.reset();
+}
+
+Stmt &PgConn::prepare(const std::string &sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end())
+        it = cache_.emplace(sql, std::make_unique<PgStmt>(*this, sql)).first;
+    Stmt &st = *it->second;
+    st.clearBindings();
+    return st;
+}
+
+const std::string &PgConn::prepared(const std::string &sql, const std::string &kinds)
+{
+    std::string key = kinds;
+    key += '\n';
+    key += sql;
+    auto it = names_.find(key);
+    if (it == names_.end()) {
+        std::string name = "z" + std::to_string(names_.size() + 1);
+        conn_->prepare(name, pgPlaceholders(sql, kinds));
+        it = names_.emplace(std::move(key), std::move(name)).first;
+    }
+    return it->second;
+}
+
+void PgConn::run(const std::string &sql)
+{
+    work_->exec(sql);
+}
+
+void PgConn::resetAll()
+{
+    for (auto &entry : cache_)
+        entry.second->reset();
+}
+
+int64_t PgConn::lastId()
+{
+    return work_->exec("SELECT lastval()")[0][0].as<int64_t>();
+}
+
+void PgConn::beginWrite()
+{
+    work_->exec(kBeginWrite);
+}
+
+void PgConn::beginRead()
+{
+    work_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+}
+
+void PgConn::commit()
+{
+    resetAll();
+    work_->exec("COMMIT");
+}
+
+void PgConn::rollback()
+{
+    resetAll();
+    work_->exec("ROLLBACK");
+}
+
+} // namespace zs

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Conn.h"
+
+#include <pqxx/connection>
+#include <pqxx/nontransaction>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+
+namespace zs {
+
+// A connection to PostgreSQL: a central service shared by many companies and server processes.
+// Statements are prepared once per connection and per kind of parameters (`?` becomes `$n` with its type).
+class PgConn final : public Conn {
+public:
+    // `conninfo` is a postgresql:// address; what it leaves out comes from the PG* environment variables.
+    explicit PgConn(const std::string &conninfo);
+    ~PgConn() override;
+
+    void run(const std::string &sql) override;
+    void resetAll() override;
+    int64_t lastId() override;
+    void beginWrite() override;
+    void beginRead() override;
+    void commit() override;
+    void rollback() override;
+    [[nodiscard]] Engine engine() const override { return Engine::Postgres; }
+
+    // For the statements: the name of the prepared form of sql with these parameter kinds.
+    const std::string &prepared(const std::string &sql, const std::string &kinds);
+    pqxx::nontransaction &work() { return *work_; }
+
+protected:
+    Stmt &prepare(const std::string &sql) override;
+
+private:
+    std::unique_ptr<pqxx::connection> conn_;
+    std::unique_ptr<pqxx::nontransaction> work_;
+    std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;
+    std::unordered_map<std::string, std::string> names_;
+};
+
+// `?` to `$1`, `$2`, … outside quotes; a parameter of kind 'i' (integer) or 'd' (double) gets its type, as
+// does a text or null one that only meets IS [NOT] NULL, where nothing else tells PostgreSQL its type.
+[[nodiscard]] std::string pgPlaceholders(const std::string &sql, const std::string &kinds);
+
+} // namespace zs
