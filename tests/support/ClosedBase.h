@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QString>
-#include <QTcpServer>
 
-// A loopback address where nothing listens: the port was free a moment ago and is closed again,
-// so that a request fails at once as "no network".
+// A loopback address where nothing listens, so that a request fails at once as "no network". Port 1 is
+// never handed out by the system: a port that was free a moment ago could be taken meanwhile by the server
+// of another test running in parallel.
 inline QString closedBase()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    return QStringLiteral("http://127.0.0.1:1");
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/cart/Cart.h"
-#include "core/cart/ProductSearchIndex.h"
+#include "core/cart/Catalogue.h"
+#include "core/cart/CustomerDisplay.h"
 #include "core/db/Customer.h"
 #include "core/db/Product.h"
 #include "core/db/Stock.h"
@@ -10,7 +11,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -18,7 +18,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <nlohmann/json.hpp>
-#include <coroutine>
 #include <optional>
 #include <vector>
 
@@ -31,10 +30,10 @@ class S;
 class SettingsController;
 class SyncService;
 
-// The till's model: the open carts, the local products, stocks and customers it sells from,
-// search and barcode lookup (weighing-scale labels included), the price, quantity and discount
-// rules, the customer of a sale and the completion of a sale. Works on the local database
-// alone; the server hears of a sale through the outbox and, when enabled, the customer display.
+// The till's model: the open carts, search and barcode lookup (weighing-scale labels included) in
+// the catalogue it sells from, the price, quantity and discount rules, the customer of a sale and
+// the completion of a sale. Works on the local database alone; the server hears of a sale through
+// the outbox and, when enabled, the customer display.
 class CartProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -65,8 +64,8 @@ class CartProvider : public QObject {
 public:
     using Json = nlohmann::ordered_json;
 
-    static constexpr int maxVisible = 200;
-    static constexpr int displayDelayMs = 400;
+    static constexpr int maxVisible = Catalogue::maxVisible;
+    static constexpr int displayDelayMs = CustomerDisplay::delayMs;
 
     CartProvider(AuthProvider &auth, AppDb &db, SettingsController &settings, SyncService &sync, ApiClient &api,
                  PreferencesStore &prefs, QObject *parent = nullptr);
@@ -81,9 +80,10 @@ public:
     [[nodiscard]] SettingsController &settings() const { return settings_; }
     [[nodiscard]] SyncService &sync() const { return sync_; }
 
-    [[nodiscard]] const std::vector<Product> &products() const { return products_; }
-    [[nodiscard]] const QHash<qint64, Stock> &stocks() const { return stocks_; }
-    [[nodiscard]] const std::vector<Customer> &customers() const { return customers_; }
+    [[nodiscard]] Catalogue &catalogue() const { return *catalogue_; }
+    [[nodiscard]] const std::vector<Product> &products() const { return catalogue_->products(); }
+    [[nodiscard]] const QHash<qint64, Stock> &stocks() const { return catalogue_->stocks(); }
+    [[nodiscard]] const std::vector<Customer> &customers() const { return catalogue_->customers(); }
     [[nodiscard]] const std::vector<Cart> &carts() const { return carts_; }
     [[nodiscard]] const Cart &activeCart() const { return carts_[size_t(active_)]; }
     [[nodiscard]] const std::optional<Json> &lastReceipt() const { return lastReceipt_; }
@@ -160,7 +160,7 @@ public:
     [[nodiscard]] QString customerName() const;
     [[nodiscard]] QString query() const { return query_; }
     [[nodiscard]] bool favOnly() const { return favOnly_; }
-    [[nodiscard]] int productCount() const { return int(products_.size()); }
+    [[nodiscard]] int productCount() const { return int(products().size()); }
     [[nodiscard]] bool hasLastReceipt() const { return lastReceipt_.has_value(); }
     [[nodiscard]] bool completing() const { return completing_; }
 
@@ -176,11 +176,6 @@ Q_SIGNALS:
 
 private:
     void notifyListeners();
-    void _displayPush(Json state);
-    [[nodiscard]] bool displayEnabled() const;
-    void postDisplay(Json state);
-    QCoro::Task<> loadOnce();
-    QCoro::Task<> loadCustomers();
     [[nodiscard]] std::optional<Product> scanWeighed(const QString &code);
     [[nodiscard]] const Product *byBarcode(const QString &barcode) const;
     [[nodiscard]] Cart &cart() { return carts_[size_t(active_)]; }
@@ -198,39 +193,15 @@ private:
     // The highest device number this run has used or found among the stored receipts.
     std::optional<qint64> seqFloor_;
     int active_ = 0;
-    std::vector<Product> products_;
-    ProductSearchIndex index_;
-    QHash<qint64, Stock> stocks_;
-    std::vector<Customer> customers_;
+    Catalogue *catalogue_ = nullptr;
     std::optional<Json> lastReceipt_;
     // The stored receipts have been asked for the last one.
     bool lastReceiptRead_ = false;
     QString query_;
     bool favOnly_ = false;
     bool completing_ = false;
-    // What the held products, stocks and customers were read at.
-    std::optional<quint64> loadedVersion_;
-    std::optional<qint64> loadedStore_;
-    bool loading_ = false;
-    bool loadAgain_ = false;
-    // While a pull brings page after page, the catalogue is read again at most once a second.
-    static constexpr int reloadEveryMs = 1000;
-    QElapsedTimer sinceLoadRequest_;
-    // How long the last read of the catalogue took, from the database to the index.
-    qint64 lastReadMs_ = 0;
-    QTimer *reloadTimer_ = nullptr;
     static constexpr int seqWriteDelayMs = 1000;
     QTimer *seqWriteTimer_ = nullptr;
     void writeSeq();
-    // Callers of `load` that joined a running one; resumed when it ends. (Awaiting a signal
-    // in a loop is unsafe with QCoro 0.8, whose signal awaiter can outlive its timer.)
-    std::vector<std::coroutine_handle<>> loadWaiters_;
-    struct LoadDone {
-        CartProvider *cart;
-        [[nodiscard]] bool await_ready() const noexcept { return !cart->loading_; }
-        void await_suspend(std::coroutine_handle<> waiter) { cart->loadWaiters_.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
-    QTimer *displayTimer_ = nullptr;
-    Json pendingDisplay_;
+    CustomerDisplay *display_ = nullptr;
 };

@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(v.value("labels").toStringList().size(), 12);
         QCOMPARE(v.value("weekdays").toStringList().size(), 7);
         QVERIFY(!c.topItems().isEmpty());
-        for (const QString measure : {QStringLiteral("revenue"), QStringLiteral("profit"), QStringLiteral("qty")}) {
+        for (const QString &measure : {QStringLiteral("revenue"), QStringLiteral("profit"), QStringLiteral("qty")}) {
             c.setMeasure(measure);
             const QVariantList items = c.topItems();
             for (int i = 1; i < items.size(); ++i)
