@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,8 +14,8 @@
 #include <string>
 #include <thread>
 
-// The reference server in this process on a free loopback port, over a fresh file that `seed`
-// fills, with the owner signed in; everything is removed when it goes.
+// The reference server in this process on a free loopback port, over a fresh file (or the empty PostgreSQL
+// database ZARIVO_BENCH_DATABASE names) that `seed` fills, with the owner signed in; the file is removed when it goes.
 struct BenchServer {
     std::filesystem::path dir;
     std::unique_ptr<zs::DataStore> db;
@@ -28,7 +29,9 @@ struct BenchServer {
         zs::initSecrets();
         dir = std::filesystem::temp_directory_path() / ("zarivo-" + name + "-" + zs::randomHex(6));
         std::filesystem::create_directories(dir);
-        db = std::make_unique<zs::DataStore>((dir / "data.sqlite").string());
+        // ZARIVO_BENCH_DATABASE names an empty PostgreSQL database (postgresql://…) to run on instead of a file.
+        const char *pg = std::getenv("ZARIVO_BENCH_DATABASE");
+        db = std::make_unique<zs::DataStore>(pg && *pg ? std::string(pg) : (dir / "data.sqlite").string());
         seed(*db);
         server = std::make_unique<zs::ZarivoServer>(*db);
         port = server->bind("127.0.0.1", 0);
