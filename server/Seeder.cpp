@@ -660,6 +660,10 @@ void Seeder::seedBulk(const std::string &password, int products, int customers, 
         if (receipts > 0)
             seedBulkHistory(c, n.company, n.store1, receipts, days);
     });
+    // PostgreSQL plans from table statistics, which its background analysis gathers only a while after a bulk
+    // load; until then a report may take seconds. SQLite plans from its indexes alone and is left as it is.
+    if (db_.postgres())
+        db_.write([](Conn &c) { c.run("ANALYZE"); });
 }
 
 } // namespace zs
