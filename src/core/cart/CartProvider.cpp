@@ -48,6 +48,12 @@ CartProvider::CartProvider(AuthProvider &auth, AppDb &db, SettingsController &se
     connect(catalogue_, &Catalogue::productsChanged, this, &CartProvider::productsChanged);
     connect(catalogue_, &Catalogue::changed, this, &CartProvider::notifyListeners);
     connect(catalogue_, &Catalogue::loadSettled, this, &CartProvider::loadSettled);
+    // The device's last sale is read with the first catalogue, once per load until it has been read, as
+    // the catalogue loads themselves are spaced out during a pull.
+    connect(catalogue_, &Catalogue::loadSettled, this, [this] {
+        if (!lastReceiptRead_)
+            QCoro::connect(latestReceipt(), this, [](const std::optional<Json> &) {});
+    });
     // Favourites live in the settings; the grid's order follows them.
     connect(&settings_, &SettingsController::changed, this, &CartProvider::changed);
 }
@@ -88,8 +94,6 @@ QCoro::Task<> CartProvider::load()
 
 void CartProvider::requestLoad()
 {
-    if (!lastReceiptRead_)
-        QCoro::connect(latestReceipt(), this, [](const std::optional<Json> &) {});
     catalogue_->requestLoad();
 }
 
