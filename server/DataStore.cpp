@@ -2,6 +2,8 @@
 
 #include "SalesSummary.h"
 #include "Secrets.h"
+#include "SqliteConn.h"
+#include "WalCheckpointer.h"
 
 #include <array>
 #include <iterator>
@@ -907,7 +909,12 @@ DataStore::DataStore(std::string target)
     fileId_ = c.scalarText("SELECT value FROM meta WHERE key = 'file_id'").value_or("");
 }
 
-DataStore::~DataStore() = default;
+DataStore::~DataStore()
+{
+    // The writer reports to the checkpointer, so it closes first.
+    writer_.reset();
+    checkpointer_.reset();
+}
 
 int DataStore::schemaVersion()
 {
@@ -921,6 +928,21 @@ Conn &DataStore::conn()
     if (!slot)
         slot = openConn(path_);
     return *slot;
+}
+
+Conn &DataStore::writer()
+{
+    if (postgres())
+        return conn();
+    if (!writer_) {
+        auto writer = std::make_unique<SqliteConn>(path_);
+        // Room for the pages a run of pushes keeps touching: stock rows, indexes and the sums.
+        writer->run("PRAGMA cache_size = -65536");
+        checkpointer_ = std::make_unique<WalCheckpointer>(path_);
+        writer->onCommit([cp = checkpointer_.get()](int pages) { cp->logGrew(pages); });
+        writer_ = std::move(writer);
+    }
+    return *writer_;
 }
 
 void DataStore::createSchema()

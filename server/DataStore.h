@@ -10,6 +10,8 @@
 
 namespace zs {
 
+class WalCheckpointer;
+
 // The server's database: an SQLite file, or PostgreSQL shared by several server processes. Each thread
 // works on its own connection; writers take the write lock in turn (on PostgreSQL also across processes),
 // so change numbers are handed out in commit order and a pull never skips one.
@@ -30,7 +32,7 @@ public:
     auto write(F &&f) -> decltype(f(std::declval<Conn &>()))
     {
         std::lock_guard lock(writeMutex_);
-        Conn &c = conn();
+        Conn &c = writer();
         c.beginWrite();
         try {
             if constexpr (std::is_void_v<decltype(f(c))>) {
@@ -86,12 +88,17 @@ public:
 
 private:
     void createSchema();
+    // Where writes run, under writeMutex_. On SQLite one connection takes every write, so its page
+    // cache stays valid from one to the next instead of being read again by whichever thread writes.
+    Conn &writer();
 
     std::string path_;
     std::string fileId_;
     std::mutex writeMutex_;
     std::mutex connMutex_;
     std::unordered_map<std::thread::id, std::unique_ptr<Conn>> conns_;
+    std::unique_ptr<Conn> writer_;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 } // namespace zs

@@ -89,6 +89,9 @@ SqliteConn::SqliteConn(const std::string &path)
 {
     db_.exec("PRAGMA foreign_keys = ON");
     db_.exec("PRAGMA synchronous = NORMAL");
+    // A push runs each operation under its own savepoint; on disk, their sub-journal cost most of a
+    // batch's writes.
+    db_.exec("PRAGMA temp_store = MEMORY");
 }
 
 SqliteConn::~SqliteConn()
@@ -116,6 +119,18 @@ void SqliteConn::commit()
 {
     resetAll();
     db_.exec("COMMIT");
+}
+
+void SqliteConn::onCommit(std::function<void(int)> hook)
+{
+    commitHook_ = std::move(hook);
+    sqlite3_wal_hook(
+        db_.getHandle(),
+        [](void *self, sqlite3 *, const char *, int pages) {
+            static_cast<SqliteConn *>(self)->commitHook_(pages);
+            return SQLITE_OK;
+        },
+        this);
 }
 
 void SqliteConn::rollback()

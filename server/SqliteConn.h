@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,9 @@ public:
     void commit() override;
     void rollback() override;
     [[nodiscard]] Engine engine() const override { return Engine::Sqlite; }
+    // Called after each commit with the write-ahead log's length in pages, instead of SQLite's own
+    // automatic checkpoint on this connection.
+    void onCommit(std::function<void(int)> hook);
 
 protected:
     Stmt &prepare(const std::string &sql) override;
@@ -31,6 +35,7 @@ protected:
 private:
     SQLite::Database db_;
     std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;
+    std::function<void(int)> commitHook_;
 };
 
 } // namespace zs
