@@ -35,6 +35,13 @@ Json makeProduct(int i)
     return CartFixture::product(i, name, "478" + std::to_string(1000000000 + i), 1000 + i % 90000, i % 10 ? "DONA" : "KG");
 }
 
+double megabytes(size_t bytes)
+{
+    return double(bytes) / (1024 * 1024);
+}
+
+size_t heapInUse();
+
 struct Shop {
     CartFixture f;
     // Heap the loaded catalogue holds: products, stocks and search index.
@@ -54,15 +61,16 @@ struct Shop {
         }
         const size_t before = heapInUse();
         awaitTask(f.cart->load());
-        catalogueMb = double(heapInUse() - before) / (1024 * 1024);
+        catalogueMb = megabytes(heapInUse() - before);
     }
 
-    static size_t heapInUse()
-    {
-        const struct mallinfo2 m = mallinfo2();
-        return m.uordblks + m.hblkhd;
-    }
 };
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 Shop &shop()
 {
@@ -95,7 +103,7 @@ void visibleProducts(benchmark::State &state)
 // 200 results, as a simple till would.
 void plainScan(benchmark::State &state)
 {
-    const std::vector<Product> &products = shop().f.cart->products();
+    static const std::vector<Product> products = shop().f.cart->products().toVector();
     static const std::vector<QString> lowered = [&] {
         std::vector<QString> names;
         names.reserve(products.size());
@@ -137,10 +145,38 @@ void scan(benchmark::State &state)
     state.counters["median_us"] = micros[micros.size() / 2];
 }
 
+// Where the held catalogue's bytes go: each part built afresh from the same database, measured as
+// the heap it keeps; beside them the plain forms a load reads first (a vector of products, a hash
+// of stock rows), which the till held until it packed them.
+void catalogueParts(benchmark::State &state)
+{
+    CartFixture &f = shop().f;
+    for (auto _ : state) {
+        auto since = [](size_t before) { return megabytes(heapInUse() - std::min(before, heapInUse())); };
+        size_t at = heapInUse();
+        std::vector<Product> rows = awaitTask(f.db->activeProducts());
+        state.counters["plain_products_MB"] = since(at);
+        const ProductTable table(std::move(rows));
+        std::vector<Product>().swap(rows);
+        state.counters["products_MB"] = since(at);
+        at = heapInUse();
+        QHash<qint64, Stock> stockRows = awaitTask(f.db->stockMap(CartFixture::store));
+        state.counters["plain_stocks_MB"] = since(at);
+        const size_t withHash = heapInUse();
+        const StockTable stocks(CartFixture::store, stockRows);
+        state.counters["stocks_MB"] = since(withHash);
+        stockRows = {};
+        at = heapInUse();
+        const ProductSearchIndex index(table);
+        state.counters["index_MB"] = since(at);
+    }
+    state.counters["catalogue_MB"] = shop().catalogueMb;
+}
+
 // What a load does besides reading the database: lower-casing and indexing every name.
 void indexBuild(benchmark::State &state)
 {
-    const std::vector<Product> &products = shop().f.cart->products();
+    const ProductTable &products = shop().f.cart->products();
     std::vector<double> millis;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -284,6 +320,7 @@ void oneDurableCommit(benchmark::State &state)
 BENCHMARK(visibleProducts)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(plainScan)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(scan)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(catalogueParts)->Iterations(1);
 BENCHMARK(indexBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(reload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(finishSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

@@ -158,11 +158,6 @@ void CartProvider::addAt(int productIndex, double qty)
         add(products()[size_t(productIndex)], qty);
 }
 
-const Product *CartProvider::byBarcode(const QString &barcode) const
-{
-    return catalogue_->byBarcode(barcode);
-}
-
 std::optional<Product> CartProvider::scanWeighed(const QString &code)
 {
     static const QRegularExpression thirteenDigits(QStringLiteral("^\\d{13}$"));
@@ -175,23 +170,25 @@ std::optional<Product> CartProvider::scanWeighed(const QString &code)
     const QString item = code.mid(2, 5);
     const int value = code.mid(7, 5).toInt();
     const QString candidates[] = {item, QString::number(item.toLongLong()), code.left(7)};
-    const Product *found = nullptr;
+    // The first product in name order among the candidates' matches.
+    int at = -1;
     for (const QString &candidate : candidates) {
-        const Product *p = byBarcode(candidate);
-        if (p && (!found || p < found))
-            found = p;
+        const int p = catalogue_->byBarcode(candidate);
+        if (p >= 0 && (at < 0 || p < at))
+            at = p;
     }
-    if (!found)
+    if (at < 0)
         return std::nullopt;
+    const double sellPrice = products().sellPrice(size_t(at));
 
     double qty = 0.0;
     if (mode == QLatin1String("price"))
-        qty = WireText::round3(value / (found->sellPrice > 0 ? found->sellPrice : 1.0));
+        qty = WireText::round3(value / (sellPrice > 0 ? sellPrice : 1.0));
     else
         qty = value / 1000.0;
     if (qty <= 0)
         return std::nullopt;
-    const Product product = *found;
+    const Product product = products()[size_t(at)];
     add(product, qty);
     return product;
 }
@@ -200,8 +197,8 @@ std::optional<Product> CartProvider::scan(const QString &code)
 {
     if (auto weighed = scanWeighed(code))
         return weighed;
-    if (const Product *p = byBarcode(code)) {
-        const Product product = *p;
+    if (const int at = catalogue_->byBarcode(code); at >= 0) {
+        const Product product = products()[size_t(at)];
         add(product, 1.0);
         return product;
     }
@@ -389,7 +386,7 @@ double CartProvider::inCart(qint64 productId) const
 
 std::optional<double> CartProvider::stockLeft(qint64 productId) const
 {
-    const Stock *stock = catalogue_->stockOf(productId);
+    const StockTable::Level *stock = catalogue_->stockOf(productId);
     if (!stock)
         return std::nullopt;
     return stock->qty - inCart(productId);
@@ -397,7 +394,7 @@ std::optional<double> CartProvider::stockLeft(qint64 productId) const
 
 std::optional<double> CartProvider::costOf(qint64 productId) const
 {
-    const Stock *stock = catalogue_->stockOf(productId);
+    const StockTable::Level *stock = catalogue_->stockOf(productId);
     if (!stock)
         return std::nullopt;
     return stock->avgCost;

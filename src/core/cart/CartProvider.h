@@ -81,8 +81,8 @@ public:
     [[nodiscard]] SyncService &sync() const { return sync_; }
 
     [[nodiscard]] Catalogue &catalogue() const { return *catalogue_; }
-    [[nodiscard]] const std::vector<Product> &products() const { return catalogue_->products(); }
-    [[nodiscard]] const QHash<qint64, Stock> &stocks() const { return catalogue_->stocks(); }
+    [[nodiscard]] const ProductTable &products() const { return catalogue_->products(); }
+    [[nodiscard]] const StockTable &stocks() const { return catalogue_->stocks(); }
     [[nodiscard]] const std::vector<Customer> &customers() const { return catalogue_->customers(); }
     [[nodiscard]] const std::vector<Cart> &carts() const { return carts_; }
     [[nodiscard]] const Cart &activeCart() const { return carts_[size_t(active_)]; }
@@ -177,7 +177,6 @@ Q_SIGNALS:
 private:
     void notifyListeners();
     [[nodiscard]] std::optional<Product> scanWeighed(const QString &code);
-    [[nodiscard]] const Product *byBarcode(const QString &barcode) const;
     [[nodiscard]] Cart &cart() { return carts_[size_t(active_)]; }
     [[nodiscard]] bool validLine(int line) const;
 

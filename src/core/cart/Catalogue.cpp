@@ -68,12 +68,40 @@ void Catalogue::requestLoad()
 
 namespace {
 
-// A catalogue read from the database and its search index.
+// A catalogue as the till holds it.
 struct Loaded {
-    std::vector<Product> products;
+    ProductTable products;
     ProductSearchIndex index;
-    QHash<qint64, Stock> stocks;
+    StockTable stocks;
 };
+
+// The pool-thread steps of a load. Plain functions: lambdas that take the coroutine's locals by
+// move capture were miscompiled inside it (GCC 12), leaving two owners of one block.
+QFuture<std::shared_ptr<Loaded>> packProducts(std::vector<Product> rows)
+{
+    return QtConcurrent::run([rows = std::move(rows)]() mutable {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->products = ProductTable(std::move(rows));
+        // The source rows go before the index is built, keeping the peak lower.
+        std::vector<Product>().swap(rows);
+        loaded->index = ProductSearchIndex(loaded->products);
+        return loaded;
+    });
+}
+
+QFuture<std::shared_ptr<StockTable>> packStocks(qint64 store, QHash<qint64, Stock> rows)
+{
+    return QtConcurrent::run([store, rows = std::move(rows)] { return std::make_shared<StockTable>(store, rows); });
+}
+
+// Freeing a replaced catalogue is itself milliseconds of work at 100,000 products.
+void releaseLater(std::shared_ptr<Loaded> old)
+{
+    (void)QtConcurrent::run([old = std::move(old)]() mutable {
+        old.reset();
+        HeapTrim::release();
+    });
+}
 
 } // namespace
 
@@ -91,38 +119,36 @@ QCoro::Task<> Catalogue::loadOnce()
         co_return;
     QElapsedTimer reading;
     reading.start();
-    std::vector<Product> products = co_await db_.activeProducts();
+    // Packed and indexed on a pool thread while the stocks are read.
+    QFuture<std::shared_ptr<Loaded>> packing = packProducts(co_await db_.activeProducts());
     if (!self)
         co_return;
-    QHash<qint64, Stock> stocks;
+    QHash<qint64, Stock> stockRows;
     if (store)
-        stocks = co_await db_.stockMap(*store);
+        stockRows = co_await db_.stockMap(*store);
+    if (!self)
+        co_return;
+    std::shared_ptr<StockTable> stocks = co_await packStocks(store.value_or(0), std::move(stockRows));
     if (!self)
         co_return;
     std::vector<Customer> customers =
         co_await db_.customers().select(Query::matching("\"is_active\" = 1").orderedBy("\"local_id\""));
     if (!self)
         co_return;
-    // Indexed on a pool thread; shared, so that the data outlives this frame if the program ends meanwhile.
-    auto fresh = std::make_shared<Loaded>(std::move(products), ProductSearchIndex{}, std::move(stocks));
-    QFuture<void> indexing = QtConcurrent::run([fresh] { fresh->index = ProductSearchIndex(fresh->products); });
-    co_await indexing;
+    std::shared_ptr<Loaded> fresh = co_await packing;
     if (!self)
         co_return;
-    products_.swap(fresh->products);
+    std::swap(fresh->stocks, *stocks);
+    std::swap(products_, fresh->products);
     std::swap(index_, fresh->index);
-    stocks_.swap(fresh->stocks);
+    std::swap(stocks_, fresh->stocks);
     customers_ = std::move(customers);
     lastReadMs_ = reading.elapsed();
     loadedVersion_ = version;
     loadedStore_ = store;
     Q_EMIT productsChanged();
     Q_EMIT changed();
-    // Freeing the replaced catalogue is itself milliseconds of work at 100,000 products.
-    (void)QtConcurrent::run([old = std::move(fresh)]() mutable {
-        old.reset();
-        HeapTrim::release();
-    });
+    releaseLater(std::move(fresh));
 }
 
 QCoro::Task<> Catalogue::loadCustomers()
@@ -141,7 +167,7 @@ namespace {
 // Walks the products whose entry in `text` contains `needle`, in product order.
 class EntryHits {
 public:
-    EntryHits(const QString &text, const std::vector<qsizetype> &starts, QString needle)
+    EntryHits(const QString &text, const std::vector<quint32> &starts, QString needle)
         : text_(text), starts_(starts), needle_(std::move(needle))
     {
     }
@@ -162,14 +188,14 @@ public:
             clearUntil_ = before;
             return -1;
         }
-        const auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
+        const auto it = std::upper_bound(starts_.begin(), starts_.end(), quint32(pos));
         hit_ = int(it - starts_.begin()) - 1;
         return hit_;
     }
 
 private:
     const QString &text_;
-    const std::vector<qsizetype> &starts_;
+    const std::vector<quint32> &starts_;
     QString needle_;
     int hit_ = -1;
     int clearUntil_ = 0;
@@ -192,8 +218,7 @@ std::vector<int> Catalogue::search(const QString &query, const QSet<qint64> &fav
             return false;
         if (index_.name(i).contains(q))
             return true;
-        const auto &barcode = products_[i].barcode;
-        return barcode && barcode->startsWith(q);
+        return products_.barcodeView(i).startsWith(q);
     };
 
     // Favourites are few: find them directly, keeping name order.
@@ -201,8 +226,8 @@ std::vector<int> Catalogue::search(const QString &query, const QSet<qint64> &fav
     if (!favs.isEmpty()) {
         QHash<qint64, int> found;
         for (size_t i = 0; i < products_.size() && found.size() < favs.size(); ++i)
-            if (favs.contains(products_[i].id))
-                found.insert(products_[i].id, int(i));
+            if (favs.contains(products_.id(i)))
+                found.insert(products_.id(i), int(i));
         for (const int i : std::as_const(found))
             if (matches(size_t(i)))
                 out.push_back(i);
@@ -215,13 +240,13 @@ std::vector<int> Catalogue::search(const QString &query, const QSet<qint64> &fav
     const int count = int(products_.size());
     if (q.isEmpty()) {
         for (int i = 0; i < count && out.size() < size_t(maxVisible); ++i)
-            if (!favs.contains(products_[size_t(i)].id))
+            if (!favs.contains(products_.id(size_t(i))))
                 out.push_back(i);
         return out;
     }
     // The name hits and the barcode-prefix hits, merged in name order.
     EntryHits byName(index_.names(), index_.nameStarts(), q);
-    EntryHits byBarcode(index_.barcodes(), index_.barcodeStarts(), ProductSearchIndex::separator + q);
+    EntryHits byBarcode(products_.barcodes(), products_.barcodeStarts(), ProductSearchIndex::separator + q);
     int at = 0;
     while (at < count && out.size() < size_t(maxVisible)) {
         const int a = byName.next(at, count);
@@ -230,27 +255,15 @@ std::vector<int> Catalogue::search(const QString &query, const QSet<qint64> &fav
         const int i = a < 0 ? b : (b < 0 ? a : std::min(a, b));
         if (i < 0)
             break;
-        if (!favs.contains(products_[size_t(i)].id))
+        if (!favs.contains(products_.id(size_t(i))))
             out.push_back(i);
         at = i + 1;
     }
     return out;
 }
 
-const Product *Catalogue::byBarcode(const QString &barcode) const
-{
-    const int at = index_.byBarcode(barcode);
-    return at < 0 ? nullptr : &products_[size_t(at)];
-}
-
-const Stock *Catalogue::stockOf(qint64 productId) const
-{
-    const auto it = stocks_.constFind(productId);
-    return it == stocks_.constEnd() ? nullptr : &*it;
-}
-
 void Catalogue::take(qint64 productId, double qty)
 {
-    if (auto it = stocks_.find(productId); it != stocks_.end())
-        it->qty -= qty;
+    if (StockTable::Level *level = stocks_.find(productId))
+        level->qty -= qty;
 }

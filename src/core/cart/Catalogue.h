@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/cart/ProductSearchIndex.h"
+#include "core/cart/ProductTable.h"
+#include "core/cart/StockTable.h"
 #include "core/db/Customer.h"
-#include "core/db/Product.h"
-#include "core/db/Stock.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -38,15 +38,16 @@ public:
     // Reads the customers alone, after one was added on this device.
     QCoro::Task<> loadCustomers();
 
-    [[nodiscard]] const std::vector<Product> &products() const { return products_; }
-    [[nodiscard]] const QHash<qint64, Stock> &stocks() const { return stocks_; }
+    [[nodiscard]] const ProductTable &products() const { return products_; }
+    [[nodiscard]] const StockTable &stocks() const { return stocks_; }
     [[nodiscard]] const std::vector<Customer> &customers() const { return customers_; }
 
     // Indices into `products()` of a search: the favourites first, name order kept within both groups,
     // at most `maxVisible`. An empty query lists everything; `favOnly` then lists the favourites alone.
     [[nodiscard]] std::vector<int> search(const QString &query, const QSet<qint64> &favorites, bool favOnly) const;
-    [[nodiscard]] const Product *byBarcode(const QString &barcode) const;
-    [[nodiscard]] const Stock *stockOf(qint64 productId) const;
+    // Index into `products()` of the first product (in name order) that carries the barcode, or -1.
+    [[nodiscard]] int byBarcode(const QString &barcode) const { return products_.byBarcode(barcode); }
+    [[nodiscard]] const StockTable::Level *stockOf(qint64 productId) const { return stocks_.find(productId); }
     // A sale of this device took `qty` from the stored stock: the held figure follows without a re-read.
     void take(qint64 productId, double qty);
 
@@ -63,9 +64,9 @@ private:
 
     AuthProvider &auth_;
     AppDb &db_;
-    std::vector<Product> products_;
+    ProductTable products_;
     ProductSearchIndex index_;
-    QHash<qint64, Stock> stocks_;
+    StockTable stocks_;
     std::vector<Customer> customers_;
     // What the held products, stocks and customers were read at.
     std::optional<quint64> loadedVersion_;

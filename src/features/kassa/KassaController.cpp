@@ -175,9 +175,8 @@ void KassaController::toggleFavorite(int productIndex)
 {
     if (!cart_ || productIndex < 0 || size_t(productIndex) >= cart_->products().size())
         return;
-    const Product &p = cart_->products()[size_t(productIndex)];
-    const QString name = p.name;
-    const bool now = cart_->settings().toggleFavorite(int(p.id));
+    const QString name = cart_->products().name(size_t(productIndex));
+    const bool now = cart_->settings().toggleFavorite(int(cart_->products().id(size_t(productIndex))));
     toast(strings().t(now ? QStringLiteral("addFavorite") : QStringLiteral("removeFavorite")) + QStringLiteral(": ") + name,
           QStringLiteral("info"));
 }

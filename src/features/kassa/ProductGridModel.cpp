@@ -31,22 +31,24 @@ QVariant ProductGridModel::data(const QModelIndex &index, int role) const
     const int at = productIndex(index.row());
     if (at < 0)
         return {};
-    const Product &p = cart_->products()[size_t(at)];
+    const ProductTable &products = cart_->products();
+    const auto row = size_t(at);
+    const qint64 id = products.id(row);
     switch (role) {
     case ProductIdRole:
-        return p.id;
+        return id;
     case NameRole:
-        return p.name;
+        return products.name(row);
     case PriceRole:
-        return p.sellPrice;
+        return products.sellPrice(row);
     case HasStockRole:
-        return cart_->stocks().contains(p.id);
+        return cart_->stocks().contains(id);
     case StockLeftRole:
-        return cart_->stockLeft(p.id).value_or(0.0);
+        return cart_->stockLeft(id).value_or(0.0);
     case FavoriteRole:
-        return cart_->isFavorite(p.id);
+        return cart_->isFavorite(id);
     case ImageRole:
-        return imageUrl(p.imageData);
+        return imageUrl(products.imageData(row));
     default:
         return {};
     }

@@ -122,11 +122,12 @@ struct CartFixture {
         awaitTask(cart->load());
     }
 
-    [[nodiscard]] const Product &productById(qint64 id) const
+    [[nodiscard]] Product productById(qint64 id) const
     {
-        for (const Product &p : cart->products())
-            if (p.id == id)
-                return p;
+        const ProductTable &products = cart->products();
+        for (size_t i = 0; i < products.size(); ++i)
+            if (products.id(i) == id)
+                return products[i];
         qFatal("no product %lld", id);
     }
 

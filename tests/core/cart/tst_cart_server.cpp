@@ -24,7 +24,7 @@ class TstCartServer : public QObject {
         return f;
     }
 
-    static const Product &stockedProduct(CartFixture &f)
+    static Product stockedProduct(CartFixture &f)
     {
         for (const Product &p : f.cart->products())
             if (f.cart->stocks().contains(p.id) && p.unit != QLatin1String("KG"))

@@ -55,6 +55,73 @@ private Q_SLOTS:
         QCOMPARE(cart().customers().front().name, QStringLiteral("Ali"));
     }
 
+    void heldProductsAreTheStoredOnes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("barcode"); // looked up after the load
+        QTest::addColumn<qint64>("found");    // -1: none
+
+        QTest::newRow("plain product") << "plain" << "4781" << qint64(1);
+        QTest::newRow("no barcode at all") << "nullBarcode" << "" << qint64(-1);
+        QTest::newRow("an empty barcode finds nothing") << "emptyBarcode" << "" << qint64(-1);
+        QTest::newRow("picture kept for its row only") << "image" << "4782" << qint64(2);
+        QTest::newRow("quick slot kept") << "quickSlot" << "4783" << qint64(3);
+        QTest::newRow("category and supplier shared by rows") << "shared" << "4784" << qint64(4);
+        QTest::newRow("non-Latin name") << "cyrillic" << "4785" << qint64(5);
+        QTest::newRow("unknown barcode") << "plain" << "4789" << qint64(-1);
+        QTest::newRow("a barcode's prefix is not the barcode") << "plain" << "478" << qint64(-1);
+    }
+
+    // What the till holds, packed, gives back every field as the file holds it, whatever the row
+    // carries, and finds each barcode.
+    void heldProductsAreTheStoredOnes()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, barcode);
+        QFETCH(qint64, found);
+        Json products = Json::array();
+        for (int i = 1; i <= 5; ++i) {
+            Json p = CartFixture::product(i, "Mahsulot " + std::to_string(i), "478" + std::to_string(i), 1000 * i,
+                                          i % 2 ? "DONA" : "KG");
+            p["category"] = i % 2 ? "Ichimlik" : "Non";
+            p["supplier"] = "Baraka";
+            products.push_back(p);
+        }
+        Json extra = CartFixture::product(6, "Oddiy", "", 500);
+        if (field == QLatin1String("nullBarcode"))
+            extra["barcode"] = nullptr;
+        else if (field == QLatin1String("emptyBarcode"))
+            extra["barcode"] = "";
+        else if (field == QLatin1String("image"))
+            products[1]["image_data"] = "data:image/png;base64,iVBORw0KGgo=";
+        else if (field == QLatin1String("quickSlot"))
+            products[2]["quick_slot"] = 7;
+        else if (field == QLatin1String("cyrillic"))
+            products[4]["name"] = "Ёгурт «Шоколад»";
+        products.push_back(extra);
+        f_->seed(products, Json::array({CartFixture::stock(2, 4.5, 3000)}));
+
+        const std::vector<Product> stored = awaitTask(f_->db->activeProducts());
+        QCOMPARE(cart().products().size(), stored.size());
+        QCOMPARE(cart().products().toVector() == stored, true);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            QCOMPARE(cart().products().id(i), stored[i].id);
+            QCOMPARE(cart().products().name(i), stored[i].name);
+            QCOMPARE(cart().products().sellPrice(i), stored[i].sellPrice);
+            QCOMPARE(cart().products().unit(i), stored[i].unit);
+            QCOMPARE(cart().products().imageData(i), stored[i].imageData);
+        }
+        const int at = cart().catalogue().byBarcode(barcode);
+        QCOMPARE(at < 0 ? qint64(-1) : cart().products().id(size_t(at)), found);
+
+        const QHash<qint64, Stock> stocks = awaitTask(f_->db->stockMap(CartFixture::store));
+        Stock held = cart().stocks().value(2);
+        held.updatedAt = stocks.value(2).updatedAt; // never read at the till
+        QCOMPARE(held == stocks.value(2), true);
+        QVERIFY(!cart().stocks().contains(1));
+        QCOMPARE(cart().stocks().value(1).qty, 0.0);
+    }
+
     void concurrentLoadsJoinAndEndWithTheLatestData()
     {
         f_->seed(Json::array({CartFixture::product(1, "Non", "1", 4000)}));
@@ -105,15 +172,15 @@ private Q_SLOTS:
             awaitTask(f_->db->upsertCustomers(Json::array({Json{{"id", 5}, {"name", "Olim"}, {"is_active", true}}})));
         else if (change == QLatin1String("clear"))
             awaitTask(f_->db->clearAll());
-        const std::vector<Product> before = cart().products();
+        const std::vector<Product> before = cart().products().toVector();
         const std::optional<double> stockBefore = cart().stockLeft(1);
         awaitTask(cart().load());
         QCOMPARE(reloads.count(), reads ? 1 : 0);
         // What the till holds is what the file holds, read again or not.
         const std::vector<Product> stored = awaitTask(f_->db->activeProducts());
-        QCOMPARE(cart().products() == stored, true);
+        QCOMPARE(cart().products().toVector() == stored, true);
         if (!reads) {
-            QCOMPARE(cart().products() == before, true);
+            QCOMPARE(cart().products().toVector() == before, true);
             QCOMPARE(cart().stockLeft(1), stockBefore);
         }
         if (change == QLatin1String("adjust"))
