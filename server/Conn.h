@@ -15,6 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The connection went away (the database restarted, or its session was ended): whatever the transaction
+// had done is gone with it, and the connection is of no further use.
+class DbLost : public DbError {
+public:
+    using DbError::DbError;
+};
+
 class Stmt;
 
 // One column of a statement's current row. Null reads as 0 or an empty text.
@@ -153,6 +160,8 @@ public:
     virtual void rollback() = 0;
 
     [[nodiscard]] virtual Engine engine() const = 0;
+    // Whether the connection was lost, so that the next request should get a fresh one.
+    [[nodiscard]] virtual bool lost() const { return false; }
     [[nodiscard]] bool postgres() const { return engine() == Engine::Postgres; }
     // Where the two engines need different SQL for one step: both texts side by side at the call.
     [[nodiscard]] const char *either(const char *sqlite, const char *pg) const { return postgres() ? pg : sqlite; }

@@ -118,8 +118,10 @@ private:
 
     void run()
     {
-        const std::string &name = conn_.prepared(sql_, kinds_);
-        result_ = conn_.work().exec_prepared(name, pqxx::prepare::make_dynamic_params(values_));
+        result_ = conn_.guarded([&] {
+            const std::string &name = conn_.prepared(sql_, kinds_);
+            return conn_.work().exec_prepared(name, pqxx::prepare::make_dynamic_params(values_));
+        });
         ran_ = true;
         row_ = -1;
     }
@@ -198,14 +200,43 @@ std::string pgPlaceholders(const std::string &sql, const std::string &kinds)
 }
 
 PgConn::PgConn(const std::string &conninfo)
+    : conninfo_(conninfo)
 {
+    connect();
+}
+
+void PgConn::connect()
+{
+    cache_.clear();
+    names_.clear();
+    work_.reset();
+    conn_.reset();
+    lost_ = true;
     try {
-        conn_ = std::make_unique<pqxx::connection>(conninfo);
+        conn_ = std::make_unique<pqxx::connection>(conninfo_);
+        work_ = std::make_unique<pqxx::nontransaction>(*conn_);
+        work_->exec("SET client_min_messages = warning");
     } catch (const std::exception &e) {
-        throw DbError(std::string("cannot connect to PostgreSQL: ") + e.what());
+        work_.reset();
+        conn_.reset();
+        throw DbLost(std::string("cannot connect to PostgreSQL: ") + e.what());
     }
-    work_ = std::make_unique<pqxx::nontransaction>(*conn_);
-    work_->exec("SET client_min_messages = warning");
+    lost_ = false;
+}
+
+void PgConn::begin(const char *sql)
+{
+    if (lost_)
+        connect();
+    try {
+        work_->exec(sql);
+        return;
+    } catch (const std::exception &e) {
+        if (!endsConnection(e))
+            throw;
+    }
+    connect();
+    guarded([&] { work_->exec(sql); });
 }
 
 PgConn::~PgConn()
@@ -238,9 +269,27 @@ const std::string &PgConn::prepared(const std::string &sql, const std::string &k
     return it->second;
 }
 
+bool PgConn::endsConnection(const std::exception &e) const
+{
+    if (dynamic_cast<const pqxx::broken_connection *>(&e) || !conn_ || !conn_->is_open())
+        return true;
+    // Ended by an administrator or a shutdown (57P01-57P03), or a failure of the link itself (class 08).
+    if (const auto *sql = dynamic_cast<const pqxx::sql_error *>(&e)) {
+        const std::string &state = sql->sqlstate();
+        return state.rfind("57P0", 0) == 0 || state.rfind("08", 0) == 0;
+    }
+    return false;
+}
+
+void PgConn::lose(const std::exception &e)
+{
+    lost_ = true;
+    throw DbLost(std::string("the connection to PostgreSQL was lost: ") + e.what());
+}
+
 void PgConn::run(const std::string &sql)
 {
-    work_->exec(sql);
+    guarded([&] { work_->exec(sql); });
 }
 
 void PgConn::resetAll()
@@ -251,29 +300,29 @@ void PgConn::resetAll()
 
 int64_t PgConn::lastId()
 {
-    return work_->exec("SELECT lastval()")[0][0].as<int64_t>();
+    return guarded([&] { return work_->exec("SELECT lastval()")[0][0].as<int64_t>(); });
 }
 
 void PgConn::beginWrite()
 {
-    work_->exec(kBeginWrite);
+    begin(kBeginWrite);
 }
 
 void PgConn::beginRead()
 {
-    work_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    begin("BEGIN ISOLATION LEVEL REPEATABLE READ");
 }
 
 void PgConn::commit()
 {
     resetAll();
-    work_->exec("COMMIT");
+    guarded([&] { work_->exec("COMMIT"); });
 }
 
 void PgConn::rollback()
 {
     resetAll();
-    work_->exec("ROLLBACK");
+    guarded([&] { work_->exec("ROLLBACK"); });
 }
 
 } // namespace zs

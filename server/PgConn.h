@@ -28,6 +28,24 @@ public:
     void commit() override;
     void rollback() override;
     [[nodiscard]] Engine engine() const override { return Engine::Postgres; }
+    [[nodiscard]] bool lost() const override { return lost_; }
+
+    // Runs f; a failure that ended the connection becomes DbLost and marks it lost.
+    template <class F>
+    auto guarded(F &&f) -> decltype(f())
+    {
+        if (!work_)
+            throw DbLost("no connection to PostgreSQL");
+        try {
+            return f();
+        } catch (const DbError &) {
+            throw;
+        } catch (const std::exception &e) {
+            if (endsConnection(e))
+                lose(e);
+            throw;
+        }
+    }
 
     // For the statements: the name of the prepared form of sql with these parameter kinds.
     const std::string &prepared(const std::string &sql, const std::string &kinds);
@@ -37,10 +55,19 @@ protected:
     Stmt &prepare(const std::string &sql) override;
 
 private:
+    [[nodiscard]] bool endsConnection(const std::exception &e) const;
+    [[noreturn]] void lose(const std::exception &e);
+    void connect();
+    // Opens a transaction; a connection that is lost, or found dead at its first statement, is opened anew first:
+    // nothing was done on it yet.
+    void begin(const char *sql);
+
+    std::string conninfo_;
     std::unique_ptr<pqxx::connection> conn_;
     std::unique_ptr<pqxx::nontransaction> work_;
     std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;
     std::unordered_map<std::string, std::string> names_;
+    bool lost_ = false;
 };
 
 // `?` to `$1`, `$2`, … outside quotes; a parameter of kind 'i' (integer) or 'd' (double) gets its type, as

@@ -218,6 +218,11 @@ void ZarivoServer::serve(const httplib::Request &in, httplib::Response &out, Acc
     } catch (const HashBusy &) {
         out.set_header("Retry-After", "1");
         sendJson(out, 429, Json{{"detail", "The server is busy. Try again in a moment."}});
+    } catch (const DbLost &e) {
+        // Nothing of the request stays: the database dropped its transaction with the connection.
+        std::fprintf(stderr, "error in %s %s: %s\n", in.method.c_str(), in.path.c_str(), e.what());
+        out.set_header("Retry-After", "1");
+        sendJson(out, 503, Json{{"detail", "The database is not reachable. Try again in a moment."}});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error in %s %s: %s\n", in.method.c_str(), in.path.c_str(), e.what());
         sendJson(out, 500, Json{{"detail", "Internal server error."}});

@@ -28,7 +28,7 @@ struct TillData {
     std::map<std::pair<qint64, qint64>, qint64> stock;
 };
 
-// What the server's data file holds, for the demo company.
+// What the server's database holds, for the demo company.
 struct ServerData {
     struct Line {
         qint64 product = 0;
@@ -43,6 +43,8 @@ struct ServerData {
         QString localNumber;
         QString cashier;
         QString customer;
+        // The sale operation whose result names this receipt; empty for one no operation made.
+        QString opId;
         qint64 total = 0;
         qint64 discount = 0;
         std::vector<Line> lines;
@@ -71,11 +73,12 @@ struct ServerData {
     QHash<QString, std::pair<int, qint64>> expenses;
 };
 
-// Read-only looks at the two files; they throw SQLite::Exception when a file cannot be read.
+// Read-only looks at a till's file and at the server's database (a file or a postgresql:// address);
+// they throw when it cannot be read.
 TillData readTill(const QString &path);
-ServerData readServer(const QString &path);
+ServerData readServer(const QString &database);
 // How many operations the server has applied.
-int appliedOperations(const QString &serverPath);
+int appliedOperations(const QString &database);
 
 // The comparison of both sides after every outbox was drained.
 struct Verdict {
@@ -94,11 +97,12 @@ struct Verdict {
     std::map<QString, int> mismatchedFields;
 };
 
-// `start` is the server before the first sale; `reportedSales` and `reportedOps` are what the
-// till answered as done (a receipt number, an operation id), which must all be on its disk.
-Verdict compare(const ServerData &start, const TillData &till, const ServerData &server,
-                const QSet<QString> &reportedSales, const QSet<QString> &reportedOps);
+// `start` is the server before the first sale; `reportedSales` (one set per till) and `reportedOps`
+// are what the tills answered as done (a receipt number, an operation id), which must all be on
+// their disks. Receipt numbers are a till's own: two tills may use the same ones.
+Verdict compare(const ServerData &start, const std::vector<TillData> &tills, const ServerData &server,
+                const std::vector<QSet<QString>> &reportedSales, const QSet<QString> &reportedOps);
 
-// The till's view of every customer's debt and balance: the server's start plus the effects
-// of everything in its outbox.
-Ledger expectedLedger(const ServerData &start, const TillData &till, const ServerData *server);
+// The tills' view of every customer's debt and balance: the server's start plus the effects of
+// everything in their outboxes. Tills that share no customer may be taken in any order.
+Ledger expectedLedger(const ServerData &start, const std::vector<TillData> &tills, const ServerData *server);

@@ -9,11 +9,12 @@
 #include <QRegularExpression>
 #include <QThread>
 
-// The reference server over one data file that outlives the process: it can be killed with
-// SIGKILL or stopped and started again on the same file and port, as a shop's machine would.
+// The reference server over a database that outlives the process: it can be killed with SIGKILL or
+// stopped and started again on the same database and port, as a shop's machine would. The database
+// is a data file or a postgresql:// address, which several processes may share.
 class ServerProcess {
 public:
-    ServerProcess(QString dataPath, QString logPath) : data_(std::move(dataPath)), log_(std::move(logPath)) {}
+    ServerProcess(QString database, QString logPath) : data_(std::move(database)), log_(std::move(logPath)) {}
 
     // ZARIVO_E2E_SERVER runs the harness against another build of the server.
     [[nodiscard]] static QString program()
@@ -25,8 +26,8 @@ public:
     bool seed(QString *error)
     {
         QProcess seed;
-        seed.start(program(), {QStringLiteral("seed-demo"), QStringLiteral("--data"), data_,
-                                                QStringLiteral("--password"), ReferenceServer::password,
+        seed.start(program(), QStringList{QStringLiteral("seed-demo")} + databaseArgs()
+                                  + QStringList{QStringLiteral("--password"), ReferenceServer::password,
                                                 QStringLiteral("--pin"), ReferenceServer::pin});
         if (!seed.waitForFinished(120000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
             *error = QStringLiteral("seed-demo failed: ") + QString::fromUtf8(seed.readAllStandardError());
@@ -62,15 +63,15 @@ public:
 
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
     [[nodiscard]] QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    [[nodiscard]] const QString &dataPath() const { return data_; }
+    [[nodiscard]] const QString &database() const { return data_; }
 
 private:
     bool tryStart(QString *error)
     {
         process_.setStandardErrorFile(log_, QIODevice::Append);
         process_.setChildProcessModifier(diesWithParent);
-        process_.start(program(), {QStringLiteral("serve"), QStringLiteral("--data"), data_,
-                                                    QStringLiteral("--port"), QString::number(port_)});
+        process_.start(program(), QStringList{QStringLiteral("serve")} + databaseArgs()
+                                      + QStringList{QStringLiteral("--port"), QString::number(port_)});
         if (!process_.waitForStarted(10000)) {
             *error = QStringLiteral("the server did not start: ") + process_.errorString();
             return false;
@@ -89,6 +90,12 @@ private:
         }
         port_ = match.captured(1).toInt();
         return true;
+    }
+
+    [[nodiscard]] QStringList databaseArgs() const
+    {
+        const bool pg = data_.startsWith(QLatin1String("postgresql:")) || data_.startsWith(QLatin1String("postgres:"));
+        return {pg ? QStringLiteral("--database") : QStringLiteral("--data"), data_};
     }
 
     QString data_;

@@ -2,6 +2,8 @@
 #include "ServerProcess.h"
 #include "TillChild.h"
 
+#include "Conn.h"
+
 #include "core/api/ApiClient.h"
 #include "support/AwaitTask.h"
 #include "support/ChildKill.h"
@@ -28,6 +30,8 @@ namespace {
 struct Options {
     quint32 seed = 20240611;
     int sales = 300;
+    // 0: one till for each server process.
+    int tills = 0;
 };
 
 Options &options()
@@ -200,15 +204,87 @@ struct PinUser {
 
 enum class Fault { ServerKill, ClientKill, Outage, PinSwitch };
 
+// A database of the run's own in the PostgreSQL test cluster whose socket folder ZARIVO_TEST_PG names (see
+// tests/server/pg-cluster), dropped afterwards unless ZARIVO_KEEP_FILES is set.
+class PgDatabase {
+public:
+    explicit PgDatabase(QString socketDir) : dir_(std::move(socketDir)) {}
+    ~PgDatabase()
+    {
+        if (created_ && !qEnvironmentVariableIsSet("ZARIVO_KEEP_FILES")) {
+            try {
+                zs::openConn(address(QStringLiteral("postgres")).toStdString())
+                    ->run("DROP DATABASE IF EXISTS " + name_.toStdString() + " WITH (FORCE)");
+            } catch (const std::exception &e) {
+                qWarning("the database %s was not dropped: %s", qPrintable(name_), e.what());
+            }
+        }
+    }
+
+    bool create(QString *error)
+    {
+        name_ = QStringLiteral("faults_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        try {
+            zs::openConn(address(QStringLiteral("postgres")).toStdString())->run("CREATE DATABASE " + name_.toStdString());
+        } catch (const std::exception &e) {
+            *error = QStringLiteral("no database in the test cluster at %1: %2").arg(dir_, QString::fromUtf8(e.what()));
+            return false;
+        }
+        created_ = true;
+        if (qEnvironmentVariableIsSet("ZARIVO_KEEP_FILES"))
+            qInfo("database %s", qPrintable(address(name_)));
+        return true;
+    }
+
+    [[nodiscard]] QString address() const { return address(name_); }
+
+private:
+    [[nodiscard]] QString address(const QString &name) const
+    {
+        return QStringLiteral("postgresql:///%1?host=%2&port=5432&user=postgres").arg(name, dir_);
+    }
+
+    QString dir_;
+    QString name_;
+    bool created_ = false;
+};
+
+// One till of the shop: its process, the server it talks to, who is signed in at it and the
+// customers only it serves, so that what each does to their money adds up in any order.
+struct Till {
+    int number = 0;
+    size_t server = 0;
+    TillProcess process;
+    QString user;
+    QStringList customerKeys;
+    // What it answered as done (receipt numbers are its own), to be found on its disk.
+    QSet<QString> reportedSales;
+    QSet<QString> reportedOps;
+    int signedOutBefore = 0;
+};
+
 class Harness {
 public:
-    Harness(quint32 seed, int sales)
-        : rng_(seed), sales_(sales), server_(dir_.filePath(QStringLiteral("server.sqlite")), dir_.filePath(QStringLiteral("server.log")))
+    // `database` is empty for a data file of the harness's own, else a postgresql:// address of an empty
+    // database that `servers` processes share.
+    Harness(quint32 seed, int sales, QString database, int servers, int tills)
+        : rng_(seed), sales_(sales), database_(std::move(database))
     {
+        if (database_.isEmpty())
+            database_ = dir_.filePath(QStringLiteral("server.sqlite"));
+        for (int i = 0; i < servers; ++i)
+            servers_.push_back(std::make_unique<ServerProcess>(
+                database_, dir_.filePath(servers == 1 ? QStringLiteral("server.log") : QStringLiteral("server%1.log").arg(i + 1))));
+        for (int i = 0; i < tills; ++i) {
+            tills_.push_back(std::make_unique<Till>());
+            tills_.back()->number = i + 1;
+            // Spread over the servers, as a load balancer would.
+            tills_.back()->server = size_t(i) % servers_.size();
+        }
     }
 
     QString error;
-    // What was done to the two processes.
+    // What was done to the processes.
     int serverKills = 0;
     int midPushKills = 0;
     int clientKills = 0;
@@ -216,6 +292,8 @@ public:
     int pinSwitches = 0;
     int stalls = 0;
     int tillCrashes = 0;
+    // Till restarts that took the till to another server process.
+    int moves = 0;
     QStringList incidents;
 
     bool setUp()
@@ -225,25 +303,33 @@ public:
             dir_.setAutoRemove(false);
             qInfo("files in %s", qPrintable(dir_.path()));
         }
-        if (!dir_.isValid() || !server_.seed(&error) || !server_.start(&error))
+        if (!dir_.isValid() || !servers_.front()->seed(&error))
             return false;
+        for (const auto &server : servers_)
+            if (!server->start(&error))
+                return false;
         try {
-            ServerData seeded = readServer(server_.dataPath());
+            ServerData seeded = readServer(database_);
             store_ = seeded.store;
             if (!addCashiers(seeded))
                 return false;
-            start_ = readServer(server_.dataPath());
+            start_ = readServer(database_);
         } catch (const std::exception &e) {
             error = QStringLiteral("setup: ") + QString::fromUtf8(e.what());
             return false;
         }
         for (const ServerData::Product &p : start_.products)
             (p.unit == QLatin1String("KG") ? weighed_ : counted_).push_back(p);
+        size_t n = 0;
         for (const auto &[id, c] : start_.customers)
-            customerKeys_ << QStringLiteral("id:%1").arg(id);
-        model_ = expectedLedger(start_, TillData{}, nullptr);
-        user_ = QStringLiteral("kassir");
-        return startTill();
+            tills_[n++ % tills_.size()]->customerKeys << QStringLiteral("id:%1").arg(id);
+        model_ = expectedLedger(start_, {}, nullptr);
+        for (const auto &t : tills_) {
+            t->user = QStringLiteral("kassir");
+            if (!startTill(*t))
+                return false;
+        }
+        return true;
     }
 
     bool run()
@@ -251,6 +337,7 @@ public:
         planFaults();
         int done = 0;
         int outageLeft = 0;
+        ServerProcess *away = nullptr;
         while (done < sales_) {
             while (!plan_.empty() && plan_.front().first <= done) {
                 const Fault f = plan_.front().second;
@@ -259,7 +346,8 @@ public:
                     break;
                 plan_.pop_front();
                 if (f == Fault::Outage) {
-                    server_.stop();
+                    away = &anyServer();
+                    away->stop();
                     ++outages;
                     outageLeft = pick(3, 12);
                 } else {
@@ -276,13 +364,14 @@ public:
                 return false;
             }
             otherOperations();
-            if (outageLeft > 0 && --outageLeft == 0 && !restartServer())
+            if (outageLeft > 0 && --outageLeft == 0 && !restartServer(*away))
                 return false;
             if (!error.isEmpty())
                 return false;
         }
-        if (!server_.running() && !restartServer())
-            return false;
+        for (const auto &server : servers_)
+            if (!server->running() && !restartServer(*server))
+                return false;
         while (!plan_.empty()) {
             if (plan_.front().second != Fault::Outage)
                 fault(plan_.front().second, done);
@@ -291,34 +380,49 @@ public:
         return error.isEmpty();
     }
 
-    // Drains every outbox with the server up, stops both processes and compares their files.
+    // Drains every outbox with the servers up, stops all processes and compares their files.
     std::optional<Verdict> finish()
     {
-        if (!server_.running() && !restartServer())
-            return std::nullopt;
-        reviveTill();
-        const int id = till_.send(Json{{"do", "drain"}, {"timeout_ms", 180000}});
-        const auto drained = till_.reply(id, 200000);
-        if (!drained || !drained->value("ok", false))
-            incidents << QStringLiteral("the final drain did not empty the outbox: ")
-                             + QString::fromStdString(drained ? drained->dump() : std::string("no answer"));
-        const ChildEnd end = till_.quit(30000);
-        if (end.status != QProcess::NormalExit || end.exitCode != 0)
-            incidents << QStringLiteral("the till did not end cleanly: ") + end.describe();
-        server_.stop();
+        for (const auto &server : servers_)
+            if (!server->running() && !restartServer(*server))
+                return std::nullopt;
+        // With several tills a second round, so that each pulls what the others pushed last.
+        for (size_t round = 0; round < (tills_.size() > 1 ? 2U : 1U); ++round)
+            for (const auto &t : tills_) {
+                reviveTill(*t);
+                const int id = t->process.send(Json{{"do", "drain"}, {"timeout_ms", 180000}});
+                const auto drained = t->process.reply(id, 200000);
+                if (!drained || !drained->value("ok", false))
+                    incidents << QStringLiteral("the final drain of till %1 did not empty the outbox: ").arg(t->number)
+                                     + QString::fromStdString(drained ? drained->dump() : std::string("no answer"));
+            }
+        for (const auto &t : tills_) {
+            const ChildEnd end = t->process.quit(30000);
+            if (end.status != QProcess::NormalExit || end.exitCode != 0)
+                incidents << QStringLiteral("till %1 did not end cleanly: ").arg(t->number) + end.describe();
+        }
+        for (const auto &server : servers_)
+            server->stop();
         try {
-            return compare(start_, readTill(dbPath()), readServer(server_.dataPath()), reportedSales_, reportedOps_);
+            std::vector<QSet<QString>> reportedSales;
+            QSet<QString> reportedOps;
+            for (const auto &t : tills_) {
+                reportedSales.push_back(t->reportedSales);
+                reportedOps.unite(t->reportedOps);
+            }
+            return compare(start_, readTills(), readServer(database_), reportedSales, reportedOps);
         } catch (const std::exception &e) {
             error = QStringLiteral("reading the files: ") + QString::fromUtf8(e.what());
             return std::nullopt;
         }
     }
 
-    [[nodiscard]] int signedOut() const { return signedOutBefore_ + till_.signedOut; }
-    [[nodiscard]] QByteArray serverLog() const
+    [[nodiscard]] int signedOut() const
     {
-        QFile f(dir_.filePath(QStringLiteral("server.log")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        int n = 0;
+        for (const auto &t : tills_)
+            n += t->signedOutBefore + t->process.signedOut;
+        return n;
     }
 
 private:
@@ -327,14 +431,34 @@ private:
     template <class T>
     const T &any(const std::vector<T> &list) { return list[size_t(pick(0, int(list.size()) - 1))]; }
 
-    QString dbPath() const { return dir_.filePath(QStringLiteral("till.sqlite")); }
+    // One till or server process at random; with one of them no draw is made, so that a seed replays alike.
+    Till &anyTill() { return tills_.size() == 1 ? *tills_.front() : *tills_[size_t(pick(0, int(tills_.size()) - 1))]; }
+    ServerProcess &anyServer() { return servers_.size() == 1 ? *servers_.front() : *servers_[size_t(pick(0, int(servers_.size()) - 1))]; }
+    ServerProcess &serverOf(const Till &t) const { return *servers_[t.server]; }
+
+    QString dbPath(const Till &t) const
+    {
+        return dir_.filePath(tills_.size() == 1 ? QStringLiteral("till.sqlite") : QStringLiteral("till%1.sqlite").arg(t.number));
+    }
+    QString prefsPath(const Till &t) const
+    {
+        return dir_.filePath(tills_.size() == 1 ? QStringLiteral("till.json") : QStringLiteral("till%1.json").arg(t.number));
+    }
+
+    std::vector<TillData> readTills() const
+    {
+        std::vector<TillData> all;
+        for (const auto &t : tills_)
+            all.push_back(readTill(dbPath(*t)));
+        return all;
+    }
 
     // A second cashier limited to the till's store, and PINs for a manager and a storekeeper,
     // so that the till can change hands between people of every role.
     bool addCashiers(const ServerData &seeded)
     {
         TestPlatform platform;
-        ApiClient api(server_.base(), platform.prefs());
+        ApiClient api(servers_.front()->base(), platform.prefs());
         try {
             const Json login = awaitTask(api.post(QStringLiteral("/auth/login/"),
                                                   Json{{"username", "owner"}, {"password", ReferenceServer::password.toStdString()}}));
@@ -383,16 +507,16 @@ private:
         plan_.assign(plan.begin(), plan.end());
     }
 
-    QStringList tillArguments() const
+    QStringList tillArguments(const Till &t) const
     {
-        return {dbPath(), dir_.filePath(QStringLiteral("till.json")), server_.base(), user_, ReferenceServer::password};
+        return {dbPath(t), prefsPath(t), serverOf(t).base(), t.user, ReferenceServer::password};
     }
 
-    bool startTill()
+    bool startTill(Till &t)
     {
-        signedOutBefore_ += till_.signedOut;
-        till_.signedOut = 0;
-        const auto ready = till_.start(tillArguments(), &error);
+        t.signedOutBefore += t.process.signedOut;
+        t.process.signedOut = 0;
+        const auto ready = t.process.start(tillArguments(t), &error);
         if (!ready)
             return false;
         if (ready->value("products", 0) == 0) {
@@ -402,19 +526,19 @@ private:
         return true;
     }
 
-    bool restartServer()
+    bool restartServer(ServerProcess &server)
     {
-        if (server_.start(&error))
+        if (server.start(&error))
             return true;
         error = QStringLiteral("the server did not come back: ") + error;
         return false;
     }
 
-    void killServer()
+    void killServer(ServerProcess &server)
     {
-        if (!server_.running())
+        if (!server.running())
             return;
-        const ChildEnd end = server_.kill();
+        const ChildEnd end = server.kill();
         if (end.killed)
             ++serverKills;
         else
@@ -422,35 +546,48 @@ private:
     }
 
     // Kills the till, learns from its files what it really did, and starts it again on them.
-    void killTill()
+    void killTill(Till &t)
     {
-        const ChildEnd end = till_.kill();
+        const ChildEnd end = t.process.kill();
         // What it answered before it died was done, and must survive.
-        for (const auto &[id, r] : till_.takeReplies()) {
+        for (const auto &[id, r] : t.process.takeReplies()) {
             if (r.value("ok", false) && r.contains("number"))
-                reportedSales_.insert(QString::fromStdString(r["number"].get<std::string>()));
+                t.reportedSales.insert(QString::fromStdString(r["number"].get<std::string>()));
             if (r.value("ok", false) && r.contains("op_id"))
-                reportedOps_.insert(QString::fromStdString(r["op_id"].get<std::string>()));
+                t.reportedOps.insert(QString::fromStdString(r["op_id"].get<std::string>()));
         }
         if (end.killed)
             ++clientKills;
         else
             incidents << QStringLiteral("the till ended on its own: ") + end.describe();
-        restartTill();
+        restartTill(t);
     }
 
-    void restartTill()
+    void restartTill(Till &t)
     {
         try {
-            const TillData files = readTill(dbPath());
+            const std::vector<TillData> files = readTills();
             model_ = expectedLedger(start_, files, nullptr);
-            for (auto it = model_.customers.constBegin(); it != model_.customers.constEnd(); ++it)
-                if (!customerKeys_.contains(it.key()))
-                    customerKeys_ << it.key();
+            // The customers the till made, including those it never answered about, are its own.
+            QStringList keys;
+            if (tills_.size() == 1)
+                keys = model_.customers.keys();
+            else
+                for (const TillData::Op &op : files[size_t(t.number - 1)].outbox)
+                    if (op.type == QLatin1String("customer.create") && op.payload.contains("client_ref"))
+                        keys << QStringLiteral("ref:") + QString::fromStdString(op.payload["client_ref"].get<std::string>());
+            for (const QString &key : std::as_const(keys))
+                if (!t.customerKeys.contains(key))
+                    t.customerKeys << key;
         } catch (const std::exception &e) {
             incidents << QStringLiteral("the till's database could not be read after a kill: ") + QString::fromUtf8(e.what());
         }
-        startTill();
+        // Now and then a load balancer sends a till that came back to the other server process.
+        if (servers_.size() > 1 && chance(0.3)) {
+            t.server = (t.server + 1) % servers_.size();
+            ++moves;
+        }
+        startTill(t);
     }
 
     // What one answer teaches about customers, so that later payments stay within what is owed.
@@ -464,7 +601,7 @@ private:
         model_.apply(type, payload);
     }
 
-    Json saleCommand()
+    Json saleCommand(const Till &t)
     {
         struct Line {
             const ServerData::Product *product;
@@ -566,9 +703,9 @@ private:
         }
 
         Json command{{"do", "sale"}, {"steps", std::move(steps)}};
-        const bool withCustomer = chance(0.3);
+        const bool withCustomer = chance(0.3) && !t.customerKeys.isEmpty();
         if (withCustomer)
-            command["customer"] = customerKeys_[pick(0, int(customerKeys_.size()) - 1)].toStdString();
+            command["customer"] = t.customerKeys[pick(0, int(t.customerKeys.size()) - 1)].toStdString();
         static const std::vector<std::string> plain{"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK"};
         static const std::vector<std::string> all{"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK", "QARZ", "BALANS", "QARZ", "BALANS"};
         const int count = chance(0.6) ? 1 : chance(0.75) ? 2 : 3;
@@ -588,16 +725,16 @@ private:
     }
 
     // Takes the till's answer to a sale; true when the sale was completed.
-    bool saleAnswer(int id)
+    bool saleAnswer(Till &t, int id)
     {
-        const auto r = till_.reply(id, 30000);
+        const auto r = t.process.reply(id, 30000);
         if (!r) {
-            if (till_.running()) {
+            if (t.process.running()) {
                 ++stalls;
-                incidents << QStringLiteral("the till did not answer a sale within 30 s");
-                const ChildEnd end = till_.kill();
+                incidents << QStringLiteral("till %1 did not answer a sale within 30 s").arg(t.number);
+                const ChildEnd end = t.process.kill();
                 incidents << QStringLiteral("stalled till: ") + end.describe();
-                restartTill();
+                restartTill(t);
             }
             return false;
         }
@@ -605,36 +742,39 @@ private:
             incidents << QStringLiteral("a sale was refused by the till: ") + QString::fromStdString(r->dump());
             return false;
         }
-        reportedSales_.insert(QString::fromStdString((*r)["number"].get<std::string>()));
+        t.reportedSales.insert(QString::fromStdString((*r)["number"].get<std::string>()));
         learn(*r, QStringLiteral("sale.create"), Json{{"payments", (*r)["payments"]}});
         return true;
     }
 
     // A till that died by itself is a finding; it is started again so the run goes on.
-    void reviveTill()
+    void reviveTill(Till &t)
     {
-        if (till_.running())
+        if (t.process.running())
             return;
         ++tillCrashes;
-        incidents << QStringLiteral("the till ") + till_.kill().describe();
-        restartTill();
+        incidents << QStringLiteral("till %1 ").arg(t.number) + t.process.kill().describe();
+        restartTill(t);
     }
 
-    bool sale()
+    // A sale at one of the tills.
+    bool sale() { return saleAt(anyTill()); }
+
+    bool saleAt(Till &t)
     {
-        reviveTill();
-        return saleAnswer(till_.send(saleCommand()));
+        reviveTill(t);
+        return saleAnswer(t, t.process.send(saleCommand(t)));
     }
 
-    Json operationCommand()
+    Json operationCommand(const Till &t)
     {
         const int kind = pick(0, 99);
         if (kind < 30)
             return {{"do", "customer"},
                     {"name", QStringLiteral("Yangi mijoz %1").arg(++made_).toStdString()},
                     {"phone", QStringLiteral("+99893%1").arg(pick(1000000, 9999999)).toStdString()}};
-        if (kind < 75) {
-            const QString key = customerKeys_[pick(0, int(customerKeys_.size()) - 1)];
+        if (kind < 75 && !t.customerKeys.isEmpty()) {
+            const QString key = t.customerKeys[pick(0, int(t.customerKeys.size()) - 1)];
             const CustomerMoney m = model_.customers.value(key);
             Json payload{{"customer", key.toStdString()}};
             const qint64 both = std::min(m.debt, m.balance);
@@ -661,9 +801,9 @@ private:
                 {"payload", {{"counted_cash", Units::money(qint64(pick(0, 50000)) * 1000).toStdString()}, {"note", "kun yopildi"}}}};
     }
 
-    bool operationAnswer(int id, const Json &command)
+    bool operationAnswer(Till &t, int id, const Json &command)
     {
-        const auto r = till_.reply(id, 30000);
+        const auto r = t.process.reply(id, 30000);
         if (!r || !r->value("ok", false)) {
             if (r)
                 incidents << QStringLiteral("an operation was refused by the till: ") + QString::fromStdString(r->dump());
@@ -671,10 +811,10 @@ private:
         }
         if (command["do"] == "customer") {
             const Json &c = (*r)["customer"];
-            customerKeys_ << QString::fromStdString(c["key"].get<std::string>());
-            model_.customers[customerKeys_.back()];
+            t.customerKeys << QString::fromStdString(c["key"].get<std::string>());
+            model_.customers[t.customerKeys.back()];
         } else {
-            reportedOps_.insert(QString::fromStdString((*r)["op_id"].get<std::string>()));
+            t.reportedOps.insert(QString::fromStdString((*r)["op_id"].get<std::string>()));
             learn(*r, QString::fromStdString(command["type"].get<std::string>()), (*r)["payload"]);
         }
         return true;
@@ -684,15 +824,16 @@ private:
     {
         if (!chance(0.12))
             return;
-        reviveTill();
-        const Json command = operationCommand();
-        operationAnswer(till_.send(command), command);
+        Till &t = anyTill();
+        reviveTill(t);
+        const Json command = operationCommand(t);
+        operationAnswer(t, t.process.send(command), command);
     }
 
     [[nodiscard]] int appliedOnServer() const
     {
         try {
-            return appliedOperations(server_.dataPath());
+            return appliedOperations(database_);
         } catch (...) {
             return -1;
         }
@@ -718,124 +859,126 @@ private:
 
     void serverKill()
     {
-        reviveTill();
+        Till &t = anyTill();
+        reviveTill(t);
+        ServerProcess &server = serverOf(t);
         const int variant = pick(0, 2);
         if (variant == 0) {
             // While a sale is being stored and pushed.
-            const int id = till_.send(saleCommand());
-            till_.pumpFor(pick(0, 25));
-            killServer();
-            saleAnswer(id);
-            restartServer();
+            const int id = t.process.send(saleCommand(t));
+            t.process.pumpFor(pick(0, 25));
+            killServer(server);
+            saleAnswer(t, id);
+            restartServer(server);
         } else if (variant == 1) {
             // A backlog of offline sales, then the server dies while it applies the push.
-            killServer();
+            killServer(server);
             const int backlog = pick(3, 20);
             for (int n = backlog; n > 0; --n)
-                sale();
-            if (!restartServer())
+                saleAt(t);
+            if (!restartServer(server))
                 return;
             const int before = appliedOnServer();
-            till_.dropEvents();
-            const int id = till_.send(Json{{"do", "sync"}});
+            t.process.dropEvents();
+            const int id = t.process.send(Json{{"do", "sync"}});
             // The request needs about 10 ms to arrive; then each operation takes a millisecond or two.
             const int delay = pick(8, 16 + 2 * backlog);
-            if (till_.waitEvent([](const Json &e) { return e.value("event", std::string()) == "run" && e.value("busy", false); }, 3000))
-                till_.pumpFor(delay);
-            killServer();
-            const auto r = till_.reply(id, 30000);
+            if (t.process.waitEvent([](const Json &e) { return e.value("event", std::string()) == "run" && e.value("busy", false); }, 3000))
+                t.process.pumpFor(delay);
+            killServer(server);
+            const auto r = t.process.reply(id, 30000);
             const int applied = appliedOnServer() - before;
             if (applied > 0 && r && r->value("pending", 0) > 0)
                 ++midPushKills;
-            restartServer();
+            restartServer(server);
         } else {
-            killServer();
-            restartServer();
+            ServerProcess &other = anyServer();
+            killServer(other);
+            restartServer(other);
         }
     }
 
     void clientKill()
     {
-        reviveTill();
+        Till &t = anyTill();
+        reviveTill(t);
         const int variant = pick(0, 3);
         if (variant == 0) {
             // In the middle of a sale.
-            const int id = till_.send(saleCommand());
-            till_.pumpFor(pick(0, 20));
-            killTill();
+            const int id = t.process.send(saleCommand(t));
+            t.process.pumpFor(pick(0, 20));
+            killTill(t);
             Q_UNUSED(id);
-        } else if (variant == 1 && server_.running()) {
+        } else if (variant == 1 && serverOf(t).running()) {
             // In the middle of a push: the server may have applied what the till never hears of.
-            till_.dropEvents();
-            till_.send(Json{{"do", "sync"}});
-            if (till_.waitEvent([](const Json &e) { return e.value("event", std::string()) == "run" && e.value("busy", false); }, 3000))
-                till_.pumpFor(pick(0, 20));
-            killTill();
+            t.process.dropEvents();
+            t.process.send(Json{{"do", "sync"}});
+            if (t.process.waitEvent([](const Json &e) { return e.value("event", std::string()) == "run" && e.value("busy", false); }, 3000))
+                t.process.pumpFor(pick(0, 20));
+            killTill(t);
         } else if (variant == 2) {
-            till_.send(operationCommand());
-            till_.pumpFor(pick(0, 10));
-            killTill();
+            t.process.send(operationCommand(t));
+            t.process.pumpFor(pick(0, 10));
+            killTill(t);
         } else {
-            till_.pumpFor(pick(0, 60));
-            killTill();
+            t.process.pumpFor(pick(0, 60));
+            killTill(t);
         }
     }
 
-    bool switchTo(const PinUser &to)
+    bool switchTo(Till &t, const PinUser &to)
     {
-        reviveTill();
+        reviveTill(t);
         // Now and then the hourly warm-up of the read cache is still out when the till changes hands.
-        const int id = till_.send(Json{{"do", "pin"}, {"user_id", to.id}, {"pin", to.pin.toStdString()}, {"warm", chance(0.5)}});
-        const auto r = till_.reply(id, 30000);
+        const int id = t.process.send(Json{{"do", "pin"}, {"user_id", to.id}, {"pin", to.pin.toStdString()}, {"warm", chance(0.5)}});
+        const auto r = t.process.reply(id, 30000);
         if (!r || !r->value("ok", false)) {
-            incidents << QStringLiteral("PIN switch to %1 failed: %2")
+            incidents << QStringLiteral("PIN switch at till %1 to %2 failed: %3")
+                             .arg(t.number)
                              .arg(to.username, r ? QString::fromStdString(r->dump()) : QStringLiteral("no answer"));
             return false;
         }
-        user_ = to.username;
+        t.user = to.username;
         ++pinSwitches;
         return true;
     }
 
     void pinSwitch()
     {
+        Till &t = anyTill();
         std::vector<PinUser> others;
         for (const PinUser &u : pinUsers_)
-            if (u.username != user_ && (u.sells || chance(0.25)))
+            if (u.username != t.user && (u.sells || chance(0.25)))
                 others.push_back(u);
         if (others.empty())
             return;
         const PinUser to = any(others);
-        if (!switchTo(to) || to.sells)
+        if (!switchTo(t, to) || to.sells)
             return;
         // A storekeeper takes the till for a moment: a run goes out under their session.
-        till_.reply(till_.send(Json{{"do", "sync"}}), 60000);
+        t.process.reply(t.process.send(Json{{"do", "sync"}}), 60000);
         std::vector<PinUser> sellers;
         for (const PinUser &u : pinUsers_)
             if (u.sells)
                 sellers.push_back(u);
-        switchTo(any(sellers));
+        switchTo(t, any(sellers));
     }
 
     QTemporaryDir dir_;
     QRandomGenerator rng_;
     int sales_;
-    ServerProcess server_;
-    TillProcess till_;
+    QString database_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+    std::vector<std::unique_ptr<Till>> tills_;
     qint64 store_ = 0;
     ServerData start_;
     Ledger model_;
     std::vector<ServerData::Product> weighed_;
     std::vector<ServerData::Product> counted_;
-    QStringList customerKeys_;
     std::vector<PinUser> pinUsers_;
-    QString user_;
     std::deque<std::pair<int, Fault>> plan_;
-    QSet<QString> reportedSales_;
-    QSet<QString> reportedOps_;
     int made_ = 0;
     int refusals_ = 0;
-    int signedOutBefore_ = 0;
 };
 
 } // namespace
@@ -897,7 +1040,17 @@ private Q_SLOTS:
         qInfo("seed %u, %d sales (replay: tst_faults --seed %u --sales %d)", o.seed, o.sales, o.seed, o.sales);
         QElapsedTimer clock;
         clock.start();
-        Harness h(o.seed, o.sales);
+        // On PostgreSQL two server processes share the database, with the tills spread over both.
+        const QString pgDir = qEnvironmentVariable("ZARIVO_TEST_PG");
+        PgDatabase pg(pgDir);
+        if (!pgDir.isEmpty()) {
+            QString error;
+            QVERIFY2(pg.create(&error), qPrintable(error));
+        }
+        const int servers = pgDir.isEmpty() ? 1 : 2;
+        const int tills = o.tills > 0 ? o.tills : servers;
+        qInfo("%s, %d server process(es), %d till(s)", pgDir.isEmpty() ? "SQLite" : "PostgreSQL", servers, tills);
+        Harness h(o.seed, o.sales, pgDir.isEmpty() ? QString() : pg.address(), servers, tills);
         QVERIFY2(h.setUp(), qPrintable(h.error));
         const bool ran = h.run();
         QVERIFY2(ran, qPrintable(h.error));
@@ -924,12 +1077,13 @@ private Q_SLOTS:
             qInfo().noquote() << QStringLiteral("rejections: %1 × \"%2\"").arg(n).arg(text);
         for (const auto &[field, n] : v->mismatchedFields)
             qInfo().noquote() << QStringLiteral("mismatched fields: %1 × %2").arg(n).arg(field);
-        qInfo("mid-push server kills: %d, cashiers signed out by the server: %d, till crashes: %d, stalls: %d, %.1f s",
-              h.midPushKills, h.signedOut(), h.tillCrashes, h.stalls, double(clock.elapsed()) / 1000.0);
-        std::printf("FAULTS seed=%u sales=%d operations=%d faults: server_kills=%d client_kills=%d outages=%d "
-                    "pin_switches=%d | lost=%d doubled=%d mismatched=%d errors=%d\n",
-                    o.seed, v->sales, v->operations, h.serverKills, h.clientKills, h.outages, h.pinSwitches, v->lost,
-                    v->doubled, v->mismatched, v->errors);
+        qInfo("mid-push server kills: %d, cashiers signed out by the server: %d, till crashes: %d, stalls: %d, "
+              "tills moved to another server: %d, %.1f s",
+              h.midPushKills, h.signedOut(), h.tillCrashes, h.stalls, h.moves, double(clock.elapsed()) / 1000.0);
+        std::printf("FAULTS seed=%u %s servers=%d tills=%d sales=%d operations=%d faults: server_kills=%d client_kills=%d "
+                    "outages=%d pin_switches=%d | lost=%d doubled=%d mismatched=%d errors=%d\n",
+                    o.seed, pgDir.isEmpty() ? "sqlite" : "postgresql", servers, tills, v->sales, v->operations, h.serverKills,
+                    h.clientKills, h.outages, h.pinSwitches, v->lost, v->doubled, v->mismatched, v->errors);
         std::fflush(stdout);
 
         QVERIFY2(v->sales >= o.sales, "fewer sales than asked for were completed");
@@ -957,15 +1111,18 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const bool seed = qstrcmp(argv[i], "--seed") == 0;
         const bool sales = qstrcmp(argv[i], "--sales") == 0;
-        if ((seed || sales) && i + 1 < argc) {
+        const bool tills = qstrcmp(argv[i], "--tills") == 0;
+        if ((seed || sales || tills) && i + 1 < argc) {
             bool ok = false;
             const qint64 n = QByteArray(argv[++i]).toLongLong(&ok);
-            if (!ok || n < (seed ? 0 : 1) || n > (seed ? 4294967295LL : 1000000)) {
+            if (!ok || n < (seed ? 0 : 1) || n > (seed ? 4294967295LL : tills ? 8 : 1000000)) {
                 std::fprintf(stderr, "%s needs a number\n", argv[i - 1]);
                 return 2;
             }
             if (seed)
                 options().seed = quint32(n);
+            else if (tills)
+                options().tills = int(n);
             else
                 options().sales = int(n);
             continue;
