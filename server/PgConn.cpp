@@ -2,6 +2,7 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -161,7 +162,68 @@ bool followedByIsNull(const std::string &sql, size_t pos)
     return word("IS") && (word("NOT") || true) && word("NULL");
 }
 
+bool wordChar(char ch)
+{
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '"';
+}
+
 } // namespace
+
+std::string pgRound(const std::string &sql)
+{
+    std::string out;
+    out.reserve(sql.size());
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char ch = sql[i];
+        if (quote) {
+            out += ch;
+            if (ch == quote)
+                quote = 0;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            quote = ch;
+            out += ch;
+            continue;
+        }
+        const bool call = sql.size() - i > 6 && (i == 0 || !wordChar(sql[i - 1]))
+            && std::toupper(static_cast<unsigned char>(ch)) == 'R'
+            && std::equal(sql.begin() + static_cast<long>(i), sql.begin() + static_cast<long>(i) + 6, "ROUND(",
+                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+        if (call) {
+            // The argument up to its closing parenthesis; with a second argument it stays as written.
+            size_t end = i + 6;
+            int depth = 1;
+            bool second = false;
+            char q = 0;
+            for (; end < sql.size(); ++end) {
+                const char c = sql[end];
+                if (q) {
+                    if (c == q)
+                        q = 0;
+                } else if (c == '\'' || c == '"') {
+                    q = c;
+                } else if (c == '(') {
+                    ++depth;
+                } else if (c == ')') {
+                    if (--depth == 0)
+                        break;
+                } else if (c == ',' && depth == 1) {
+                    second = true;
+                }
+            }
+            if (end < sql.size() && !second) {
+                const std::string arg = pgRound(sql.substr(i + 6, end - i - 6));
+                out += "(SIGN(" + arg + ") * FLOOR(ABS(" + arg + ") + 0.5))";
+                i = end;
+                continue;
+            }
+        }
+        out += ch;
+    }
+    return out;
+}
 
 std::string pgPlaceholders(const std::string &sql, const std::string &kinds)
 {
@@ -263,7 +325,7 @@ const std::string &PgConn::prepared(const std::string &sql, const std::string &k
     auto it = names_.find(key);
     if (it == names_.end()) {
         std::string name = "z" + std::to_string(names_.size() + 1);
-        conn_->prepare(name, pgPlaceholders(sql, kinds));
+        conn_->prepare(name, pgRound(pgPlaceholders(sql, kinds)));
         it = names_.emplace(std::move(key), std::move(name)).first;
     }
     return it->second;

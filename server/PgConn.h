@@ -74,4 +74,9 @@ private:
 // does a text or null one that only meets IS [NOT] NULL, where nothing else tells PostgreSQL its type.
 [[nodiscard]] std::string pgPlaceholders(const std::string &sql, const std::string &kinds);
 
+// SQLite rounds half away from zero, PostgreSQL's round(double precision) half to even: each single-argument
+// ROUND(x) becomes SQLite's own rule, SIGN(x) * FLOOR(ABS(x) + 0.5), step for step in double precision, so that
+// both back ends come to the same tiyin.
+[[nodiscard]] std::string pgRound(const std::string &sql);
+
 } // namespace zs

@@ -153,12 +153,16 @@ BENCHMARK(BM_PullEverything)->ArgName("parsed")->Arg(0)->Arg(1)->Unit(benchmark:
 
 // 20 tills at once, each pushing batches of 10 sales and pulling a page after each, for a bounded
 // number of rounds: every operation must come back applied, and the push latency's p99 is reported.
+// With two server processes (ZARIVO_BENCH_PROCESSES=2) the tills are spread over both.
 void BM_TwentyTillsAtOnce(benchmark::State &state)
 {
     Running &r = running();
     constexpr int kTills = 20;
     constexpr int kRounds = 10;
+    int64_t ops = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
         std::vector<std::vector<double>> latencies(kTills);
         std::vector<std::string> failures(kTills);
         std::vector<std::thread> tills;
@@ -166,7 +170,7 @@ void BM_TwentyTillsAtOnce(benchmark::State &state)
         const int64_t run = ++round;
         for (int t = 0; t < kTills; ++t) {
             tills.emplace_back([&, t] {
-                httplib::Client client("127.0.0.1", r.port);
+                httplib::Client client("127.0.0.1", r.ports[size_t(t) % r.ports.size()]);
                 client.set_keep_alive(true);
                 client.set_read_timeout(60, 0);
                 int64_t next = 0;
@@ -197,6 +201,8 @@ void BM_TwentyTillsAtOnce(benchmark::State &state)
         }
         for (std::thread &t : tills)
             t.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ops += kTills * kRounds * 10;
         for (const std::string &f : failures)
             if (!f.empty()) {
                 state.SkipWithError(f.c_str());
@@ -209,6 +215,8 @@ void BM_TwentyTillsAtOnce(benchmark::State &state)
         state.counters["push_p50_ms"] = all[all.size() / 2];
         state.counters["push_p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     }
+    state.counters["ops_per_s"] = static_cast<double>(ops) / seconds;
+    state.counters["server_processes"] = static_cast<double>(r.ports.size());
 }
 BENCHMARK(BM_TwentyTillsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 

@@ -27,6 +27,9 @@ private slots:
     void runningSumsFollowSalesAndReturns();
     void emptyAndInvertedPeriods();
     void statsOfTheMonths();
+    void halfATiyinRoundsAwayFromZero_data();
+    void halfATiyinRoundsAwayFromZero();
+    void stockWorthHalfATiyin();
     void authorization_data();
     void authorization();
     void badParameters_data();
@@ -720,6 +723,51 @@ void TstServerReports::emptyAndInvertedPeriods()
     const Json prod = server_.get("/reports/products/?store=" + s, owner()).body;
     QCOMPARE(prod["top_by_qty"].size(), size_t(0));
     QCOMPARE(prod["never_sold"].size(), size_t(0));
+}
+
+// Both back ends round a single-argument ROUND half away from zero, as SQLite does (PostgreSQL's own
+// round(double precision) would round half to even).
+void TstServerReports::halfATiyinRoundsAwayFromZero_data()
+{
+    QTest::addColumn<double>("money");
+    QTest::addColumn<qint64>("tiyin");
+    QTest::newRow("12.5 tiyin") << 0.125 << qint64(13);
+    QTest::newRow("37.5 tiyin") << 0.375 << qint64(38);
+    QTest::newRow("-12.5 tiyin") << -0.125 << qint64(-13);
+    QTest::newRow("0.5 tiyin") << 0.005 << qint64(1);
+    QTest::newRow("2.5 tiyin") << 0.025 << qint64(3);
+    QTest::newRow("below half") << 0.12499 << qint64(12);
+    QTest::newRow("whole") << 1234.56 << qint64(123456);
+}
+
+void TstServerReports::halfATiyinRoundsAwayFromZero()
+{
+    QFETCH(double, money);
+    QFETCH(qint64, tiyin);
+    const auto db = server_.openDb();
+    QCOMPARE(db->scalarInt("SELECT CAST(ROUND((?) * 100) AS BIGINT)", money), std::optional<int64_t>(tiyin));
+    // Nested, inside other calls, and with a "ROUND(" in a text left alone.
+    QCOMPARE(db->scalarInt("SELECT ABS(CAST(ROUND(ROUND(?) + (?) * 100) AS BIGINT)) + LENGTH('ROUND(x)')", 0.0, money),
+             std::optional<int64_t>(std::abs(tiyin) + 8));
+}
+
+// The stock report's worth of half a kilo at 25 tiyin a kilo is 12.5 tiyin: 13 on both back ends.
+void TstServerReports::stockWorthHalfATiyin()
+{
+    const int64_t store = newStore("Yarim tiyin");
+    const auto product = server_.post("/products/", Json{{"name", "Yarim tiyin"}, {"unit", "KG"}, {"sell_price", "0.25"},
+                                                        {"barcode", "HALF-TIYIN-1"}},
+                                      owner());
+    QCOMPARE(product.status, 201);
+    const auto in = server_.post("/stock/kirim/", Json{{"store_id", store}, {"product_id", product.body["id"]}, {"qty", 0.5},
+                                                       {"unit_cost", "0.25"}, {"note", ""}},
+                                 owner());
+    QCOMPARE(in.status, 201);
+    const auto a = server_.get("/reports/stats/?store=" + std::to_string(store) + "&months=1", owner());
+    QCOMPARE(a.status, 200);
+    const Json &inv = a.body["inventory"];
+    QCOMPARE(tiyin(inv["cost"]), int64_t(13));
+    QCOMPARE(tiyin(inv["sell"]), int64_t(13));
 }
 
 void TstServerReports::statsOfTheMonths()
