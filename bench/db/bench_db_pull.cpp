@@ -15,8 +15,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Applying the pull: each page is parsed and written with its cursor in one transaction, as the
-// sync run does.
+// Applying the pull: each page is written with its cursor in one transaction on the database worker,
+// as the sync run does.
 void pullPagesThroughAppDb(benchmark::State &state)
 {
     const std::vector<std::string> &pages = BenchData::pullPages();
@@ -27,11 +27,15 @@ void pullPagesThroughAppDb(benchmark::State &state)
         awaitTask(db->kvGet(QStringLiteral("sync.cursor")));
         state.ResumeTiming();
 
-        for (const std::string &text : pages) {
-            Json page = Json::parse(text);
-            awaitTask(db->applyPullPage(std::move(page["products"]), std::move(page["stocks"]),
-                                        std::move(page["customers"]), QStringLiteral("sync.cursor"),
-                                        QString::fromStdString(page["next_cursor"].get<std::string>())));
+        // As the sync run does it: the next page arrives and is parsed while the worker writes this one.
+        Json page = Json::parse(pages.front());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            QCoro::Task<> write = db->applyPullPage(std::move(page["products"]), std::move(page["stocks"]),
+                                                    std::move(page["customers"]), QStringLiteral("sync.cursor"),
+                                                    QString::fromStdString(page["next_cursor"].get<std::string>()));
+            if (i + 1 < pages.size())
+                page = Json::parse(pages[i + 1]);
+            awaitTask(std::move(write));
         }
 
         state.PauseTiming();

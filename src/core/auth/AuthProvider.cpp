@@ -8,6 +8,7 @@
 #include "core/storage/PrefKeys.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -306,8 +307,10 @@ QCoro::Task<QString> AuthProvider::fingerprint()
     if (stored.isValid() && !stored.toString().isEmpty())
         co_return stored.toString();
     const QString host = package_ ? package_->hostName() : QSysInfo::machineHostName();
-    const QString seed = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + u'-' + platformWord()
-                         + u'-' + host;
+    // The time alone repeats within a millisecond; the random part keeps two devices apart.
+    const QString seed = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + u'-'
+                         + QString::number(QRandomGenerator::system()->generate64()) + u'-' + platformWord() + u'-'
+                         + host;
     const QString fp = QString::fromLatin1(
         QCryptographicHash::hash(seed.toLatin1(), QCryptographicHash::Sha1).toHex().left(32));
     prefs_.setValue(PrefKeys::deviceFp, fp);

@@ -6,6 +6,7 @@
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -25,6 +26,15 @@ SettingsController::SettingsController(AppStorage &storage, QObject *parent)
     // An index the program never writes falls back to the default.
     themeMode_ = (theme.isValid() && ok && index >= 0 && index <= 2) ? ThemeMode(index) : ThemeMode::Dark;
     apiBase_ = textOr(prefs_.value(PrefKeys::apiBase), defaultApiBase);
+    prefs_.setWriteFailureHandler([self = QPointer(this)](const QString &message) {
+        if (self)
+            Q_EMIT self->writeFailed(message);
+    });
+}
+
+void SettingsController::persist()
+{
+    prefs_.flush();
 }
 
 QVariant SettingsController::stored(const QString &key, const QVariant &fallback) const

@@ -79,8 +79,13 @@ public:
 
     [[nodiscard]] static QString normalizeApiBase(const QString &url);
 
+    // Waits until the preferences changed so far are on disk; throws PlatformError when they could not be.
+    void persist();
+
 Q_SIGNALS:
     void changed();
+    // The preferences file could not be written; what is held stays and the next change tries again.
+    void writeFailed(const QString &message);
 
 private:
     [[nodiscard]] QVariant stored(const QString &key, const QVariant &fallback) const;

@@ -14,7 +14,13 @@ void LoginController::setAuth(AuthProvider *auth)
 
 void LoginController::setSettings(SettingsController *settings)
 {
+    if (settings_)
+        disconnect(settings_, nullptr, this, nullptr);
     settings_ = settings;
+    // Preferences are written after the change is shown; a write that fails is said here.
+    if (settings_)
+        connect(settings_, &SettingsController::writeFailed, this,
+                [this](const QString &message) { Q_EMIT toast(message, QStringLiteral("err")); });
     Q_EMIT servicesChanged();
 }
 
@@ -105,6 +111,8 @@ void LoginController::saveServer(const QString &address)
         return;
     try {
         settings_->setApiBase(address);
+        // The address is asked for once and everything else depends on it: it is said saved only once it is.
+        settings_->persist();
         // Signed out, nothing hangs on the old server: the next request goes to the new one.
         if (api_ && !(auth_ && auth_->signedIn())) {
             api_->setApiBase(settings_->apiBase());

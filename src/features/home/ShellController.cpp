@@ -43,7 +43,13 @@ void ShellController::setRouter(AppRouter *router)
 
 void ShellController::setSettings(SettingsController *settings)
 {
+    if (settings_)
+        disconnect(settings_, nullptr, this, nullptr);
     settings_ = settings;
+    // Preferences are written after the change is shown; a write that fails is said here.
+    if (settings_)
+        connect(settings_, &SettingsController::writeFailed, this,
+                [this](const QString &message) { Q_EMIT toast(message, QStringLiteral("err")); });
     Q_EMIT servicesChanged();
 }
 

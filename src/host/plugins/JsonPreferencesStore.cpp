@@ -76,6 +76,17 @@ QVariant decode(const json &j)
 JsonPreferencesStore::JsonPreferencesStore(QString filePath) : path_(std::move(filePath))
 {
     load();
+    writer_ = std::thread([this] { writeLoop(); });
+}
+
+JsonPreferencesStore::~JsonPreferencesStore()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
 }
 
 QString JsonPreferencesStore::defaultPath()
@@ -108,21 +119,76 @@ void JsonPreferencesStore::load()
     }
 }
 
-void JsonPreferencesStore::save(const QHash<QString, QVariant> &values) const
+void JsonPreferencesStore::schedule()
 {
-    QStringList keys = values.keys();
+    QStringList keys = values_.keys();
     keys.sort();
     json doc = {{"version", 1}, {"values", json::object()}};
     for (const QString &key : keys)
-        doc["values"][key.toStdString()] = encode(values.value(key));
-    const std::string text = doc.dump();
+        doc["values"][key.toStdString()] = encode(values_.value(key));
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = doc.dump();
+    }
+    wake_.notify_one();
+}
 
+void JsonPreferencesStore::writeLoop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return pending_ || stop_; });
+        if (!pending_)
+            return; // stopping with nothing left to write
+        const std::string text = std::move(*pending_);
+        pending_.reset();
+        writing_ = true;
+        lock.unlock();
+        QString error;
+        try {
+            write(text);
+        } catch (const PlatformError &e) {
+            error = e.message();
+        }
+        lock.lock();
+        writing_ = false;
+        lastError_ = error;
+        if (!error.isEmpty()) {
+            qCWarning(lcPrefs) << error;
+            QMetaObject::invokeMethod(
+                &notifier_,
+                [this, error] {
+                    if (onFailure_)
+                        onFailure_(error);
+                },
+                Qt::QueuedConnection);
+        }
+        if (!pending_)
+            idle_.notify_all();
+    }
+}
+
+void JsonPreferencesStore::write(const std::string &text)
+{
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         throw PlatformError(QStringLiteral("cannot write preferences: ") + file.errorString());
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         throw PlatformError(QStringLiteral("cannot write preferences: ") + file.errorString());
+}
+
+void JsonPreferencesStore::flush()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+    if (!lastError_.isEmpty())
+        throw PlatformError(lastError_);
+}
+
+void JsonPreferencesStore::setWriteFailureHandler(std::function<void(const QString &)> handler)
+{
+    onFailure_ = std::move(handler);
 }
 
 QVariant JsonPreferencesStore::value(const QString &key) const
@@ -142,18 +208,14 @@ QStringList JsonPreferencesStore::keys() const
 
 void JsonPreferencesStore::setValue(const QString &key, const QVariant &value)
 {
-    QHash<QString, QVariant> next = values_;
-    next.insert(key, value);
-    save(next); // throws before the held state changes
-    values_ = std::move(next);
+    values_.insert(key, value);
+    schedule();
 }
 
 void JsonPreferencesStore::remove(const QString &key)
 {
     if (!values_.contains(key))
         return;
-    QHash<QString, QVariant> next = values_;
-    next.remove(key);
-    save(next);
-    values_ = std::move(next);
+    values_.remove(key);
+    schedule();
 }

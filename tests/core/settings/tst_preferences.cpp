@@ -50,6 +50,7 @@ private Q_SLOTS:
         store.setValue(QStringLiteral("a"), 1);
         store.remove(QStringLiteral("a"));
         store.remove(QStringLiteral("never there"));
+        store.flush();
         QVERIFY(!JsonPreferencesStore(path).contains(QStringLiteral("a")));
     }
 
@@ -68,17 +69,46 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
     }
 
-    void failedWriteKeepsThePreviousState()
+    // A write runs after the change is held; when it fails the file keeps its last whole state, the
+    // failure is reported on the store's thread, and the next change writes everything held.
+    void failedWriteIsReportedAndMadeUpByTheNext()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("p.json"));
         JsonPreferencesStore store(path);
+        QStringList failures;
+        store.setWriteFailureHandler([&failures](const QString &message) { failures << message; });
         store.setValue(QStringLiteral("a"), 1);
+        store.flush();
         // A folder where the temporary file must go makes the next write fail.
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("p.json")));
-        QVERIFY_THROWS_EXCEPTION(PlatformError, store.setValue(QStringLiteral("a"), 2));
-        QCOMPARE(store.value(QStringLiteral("a")), QVariant(1));
+        store.setValue(QStringLiteral("a"), 2);
+        QCOMPARE(store.value(QStringLiteral("a")), QVariant(2));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, store.flush());
+        QTRY_COMPARE(failures.size(), 1);
+        QVERIFY(failures.first().startsWith(QStringLiteral("cannot write preferences")));
+
+        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("p.json")));
+        store.setValue(QStringLiteral("b"), 3);
+        store.flush();
+        const JsonPreferencesStore reread(path);
+        QCOMPARE(reread.value(QStringLiteral("a")), QVariant(2));
+        QCOMPARE(reread.value(QStringLiteral("b")), QVariant(3));
+        QCOMPARE(failures.size(), 1);
+    }
+
+    // Changes made faster than the disk takes them are gathered: the file ends with the last state.
+    void burstEndsWithTheLastState()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.json"));
+        {
+            JsonPreferencesStore store(path);
+            for (int n = 1; n <= 500; ++n)
+                store.setValue(QStringLiteral("n"), n);
+        } // the destructor writes what is pending
+        QCOMPARE(JsonPreferencesStore(path).value(QStringLiteral("n")), QVariant(500));
     }
 
     void crashDuringWritesLeavesAWholeState()

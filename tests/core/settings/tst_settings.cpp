@@ -2,6 +2,7 @@
 #include "core/settings/SettingsController.h"
 #include "core/storage/AppStorage.h"
 #include "core/storage/PrefKeys.h"
+#include "features/home/ShellController.h"
 #include "support/TestPlatform.h"
 
 #include <QSignalSpy>
@@ -153,7 +154,9 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("12"), QStringLiteral("7")}));
     }
 
-    void failedWriteReachesTheCaller()
+    // The change is held and shown at once; the write that fails afterwards reaches the shell as an
+    // error toast, and an explicit save waits for the disk and says it failed.
+    void failedWriteReachesTheUser()
     {
         TestPlatform platform;
         // The preferences file's folder is a plain file: nothing can be written there.
@@ -166,13 +169,18 @@ private Q_SLOTS:
         AppStorage storage;
         storage.init(plugins);
         SettingsController s(storage);
+        ShellController shell;
+        shell.setSettings(&s);
         QSignalSpy changed(&s, &SettingsController::changed);
-        QVERIFY_THROWS_EXCEPTION(PlatformError, s.setLang(QStringLiteral("en")));
-        // The held value has changed; nobody was told of a change that was not stored.
+        QSignalSpy toasts(&shell, &ShellController::toast);
+        shell.chooseLanguage(QStringLiteral("en"));
         QCOMPARE(s.lang(), QStringLiteral("en"));
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(!plugins.preferences()->contains(PrefKeys::lang));
-        // toggleFavorite swallows the failure.
+        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(toasts.count(), 1);
+        QVERIFY(toasts.first().at(0).toString().startsWith(QStringLiteral("cannot write preferences")));
+        QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("err"));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, s.persist());
+        // toggleFavorite never throws.
         QCOMPARE(s.toggleFavorite(3), true);
     }
 
