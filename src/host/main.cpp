@@ -1,6 +1,7 @@
 #include "core/platform/PlatformError.h"
 #include "host/AppDelegate.h"
 #include "host/MainWindow.h"
+#include "host/MallocArenas.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -10,6 +11,7 @@ Q_LOGGING_CATEGORY(lcHost, "zarivo.host")
 
 int main(int argc, char *argv[])
 {
+    limitMallocArenas();
     QElapsedTimer sinceStart;
     sinceStart.start();
     AppDelegate application(argc, argv);
