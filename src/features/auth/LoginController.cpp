@@ -85,24 +85,17 @@ void LoginController::chooseLanguage(const QString &code)
 {
     if (!settings_)
         return;
-    try {
-        settings_->setLang(code);
-    } catch (const std::exception &e) {
-        reportWriteFailure(e);
-    }
+    // A write that fails later reaches the toast through writeFailed.
+    settings_->setLang(code);
 }
 
 void LoginController::toggleTheme()
 {
     if (!settings_)
         return;
-    try {
-        settings_->setTheme(settings_->themeMode() == SettingsController::ThemeMode::Dark
-                                ? SettingsController::ThemeMode::Light
-                                : SettingsController::ThemeMode::Dark);
-    } catch (const std::exception &e) {
-        reportWriteFailure(e);
-    }
+    settings_->setTheme(settings_->themeMode() == SettingsController::ThemeMode::Dark
+                            ? SettingsController::ThemeMode::Light
+                            : SettingsController::ThemeMode::Dark);
 }
 
 void LoginController::saveServer(const QString &address)

@@ -57,25 +57,18 @@ void ShellController::chooseLanguage(const QString &code)
 {
     if (!settings_)
         return;
-    try {
-        settings_->setLang(code);
-    } catch (const std::exception &e) {
-        Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
-    }
+    // A write that fails later reaches the toast through writeFailed.
+    settings_->setLang(code);
 }
 
 void ShellController::toggleTheme()
 {
     if (!settings_)
         return;
-    try {
-        // Light from dark, dark from light or from the system's choice.
-        settings_->setTheme(settings_->themeMode() == SettingsController::ThemeMode::Dark
-                                ? SettingsController::ThemeMode::Light
-                                : SettingsController::ThemeMode::Dark);
-    } catch (const std::exception &e) {
-        Q_EMIT toast(describeError(e, S(lang())), QStringLiteral("err"));
-    }
+    // Light from dark, dark from light or from the system's choice.
+    settings_->setTheme(settings_->themeMode() == SettingsController::ThemeMode::Dark
+                            ? SettingsController::ThemeMode::Light
+                            : SettingsController::ThemeMode::Dark);
 }
 
 void ShellController::connectServices()
