@@ -190,7 +190,7 @@ Reply login(DataStore &db, Request &req)
     throttle().clear(fromHere);
     throttle().release(anywhere);
 
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(account->companyId, [&](Conn &c) {
         std::optional<int64_t> deviceId;
         if (!fingerprint.empty()) {
             const std::string now = nowIso();
@@ -215,7 +215,7 @@ Reply me(DataStore &db, Request &req)
 
 Reply logout(DataStore &db, Request &req)
 {
-    db.write([&](Conn &c) {
+    db.writeFor(req.caller.companyId, [&](Conn &c) {
         c.exec("UPDATE tokens SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", nowIso(), req.caller.tokenId);
     });
     return {204, nullptr};
@@ -271,7 +271,7 @@ Reply pinSwitch(DataStore &db, Request &req)
         throw detailError(400, "Wrong PIN.");
     throttle().clear(key);
 
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         // The till now belongs to the new user: the previous token ends here.
         c.exec("UPDATE tokens SET revoked_at = ? WHERE id = ?", nowIso(), req.caller.tokenId);
         return issueToken(c, *userId, req.caller.deviceId);

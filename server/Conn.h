@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zs {
 
@@ -154,6 +155,13 @@ public:
 
     // A transaction that writes: one writer at a time, seeing everything committed before it.
     virtual void beginWrite() = 0;
+    // A transaction that writes only what belongs to these companies (ascending, no repeats): one writer at
+    // a time per company; writers of other companies may run beside it where the engine allows.
+    virtual void beginCompanyWrite(const std::vector<int64_t> &companies)
+    {
+        (void)companies;
+        beginWrite();
+    }
     // A transaction that reads one consistent snapshot.
     virtual void beginRead() = 0;
     virtual void commit() = 0;

@@ -277,7 +277,7 @@ Reply customerCreate(DataStore &db, Request &req)
     const double opening = amountField(body, "opening_debt", false, false).value_or(0);
     if (opening < 0)
         throw fieldError("opening_debt", "Must not be negative.");
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const std::string now = nowIso();
         c.exec("INSERT INTO customers(company_id, name, phone, created_at, updated_at, seq) VALUES (?, ?, ?, ?, ?, ?)",
                req.caller.companyId, name, phone, now, now, DataStore::nextChange(c, req.caller.companyId));
@@ -312,7 +312,7 @@ Reply customerPatch(DataStore &db, Request &req)
     if (body.contains("phone"))
         phone = textField(body, "phone", false, 40);
     const auto active = boolField(body, "is_active");
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const CustomerMoney before = customerOf(c, req.caller, id);
         // Keeping the active flag as it is is an ordinary edit; changing it is the managers' call.
         if (active && *active != before.active && !req.caller.isManager())
@@ -338,7 +338,7 @@ Reply customerTopup(DataStore &db, Request &req)
     const Json &body = requireObject(req.body);
     const double amount = *amountField(body, "amount", true, true);
     const std::string note = textField(body, "note", false, 300);
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const CustomerMoney m = customerOf(c, req.caller, id);
         const auto store = cashStore(c, req);
         const std::string now = nowIso();
@@ -368,7 +368,7 @@ Reply customerPayDebt(DataStore &db, Request &req)
     const std::string source = textField(body, "source", false, 20, "cash");
     if (source != "cash" && source != "balance")
         throw fieldError("source", "One of cash, balance.");
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const CustomerMoney m = customerOf(c, req.caller, id);
         const auto store = cashStore(c, req);
         if (tiyin(m.debt) <= 0)
@@ -404,7 +404,7 @@ Reply customerAdjust(DataStore &db, Request &req)
         throw fieldError("debt", "Must not be negative.");
     if (!balance && !debt)
         throw detailError(400, "Give balance, debt or both.");
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const CustomerMoney m = customerOf(c, req.caller, id);
         const std::string now = nowIso();
         // Each correction keeps the difference (signed) and who made it, so the ledger still adds up.

@@ -901,6 +901,7 @@ static_assert(kPgBaseVersion + static_cast<int>(kPgMigrations.size()) == kSchema
 
 DataStore::DataStore(std::string target)
     : path_(std::move(target))
+    , postgres_(isPostgresTarget(path_))
 {
     Conn &c = conn();
     if (!c.postgres())
@@ -991,11 +992,16 @@ void DataStore::createSchema()
 
 int64_t DataStore::nextChange(Conn &c, int64_t companyId)
 {
-    const auto seq = c.scalarInt("UPDATE companies SET change_seq = change_seq + 1 WHERE id = ? RETURNING change_seq",
-                                 companyId);
-    if (!seq)
+    return nextChanges(c, companyId, 1);
+}
+
+int64_t DataStore::nextChanges(Conn &c, int64_t companyId, int64_t count)
+{
+    const auto last = c.scalarInt("UPDATE companies SET change_seq = change_seq + ? WHERE id = ? RETURNING change_seq",
+                                  count, companyId);
+    if (!last)
         throw std::runtime_error("unknown company");
-    return *seq;
+    return *last - count + 1;
 }
 
 } // namespace zs

@@ -366,7 +366,7 @@ Reply displayStatePost(DataStore &db, Request &req)
     const int64_t now = nowMs();
     if (textIn(state, "state") == "paid")
         state[kPaidAt] = now;
-    db.write([&](Conn &c) {
+    db.writeFor(req.caller.companyId, [&](Conn &c) {
         requireOwnStore(c, req.caller, *storeId);
         requireStoreAccess(req.caller, *storeId);
         if (textIn(state, "state") == "idle") {

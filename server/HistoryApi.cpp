@@ -379,7 +379,7 @@ Reply returnCreate(DataStore &db, Request &req)
         asked[id] += milli;
     }
 
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         auto &rs = c.query("SELECT store_id, customer_id, total, number FROM receipts WHERE id = ? AND company_id = ?",
                            *receiptId, req.caller.companyId);
         if (!rs.executeStep())
@@ -609,7 +609,7 @@ Reply expenseCreate(DataStore &db, Request &req)
     // Written now unless the caller says when it was spent.
     if (!payload.contains("spent_at") || payload["spent_at"].is_null())
         payload["spent_at"] = nowIso();
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         // A store of another company is not found, as everywhere else.
         if (const auto it = payload.find("store_id"); it != payload.end() && it->is_number_integer())
             requireOwnStore(c, req.caller, it->get<int64_t>());
@@ -655,7 +655,7 @@ Reply shiftReopen(DataStore &db, Request &req)
 {
     requireRole(req.caller, {"OWNER", "MANAGER"});
     const int64_t id = req.pathId();
-    const Json answer = db.write([&](Conn &c) {
+    const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         if (!c.scalarInt("SELECT 1 FROM shifts WHERE id = ? AND company_id = ?", id, req.caller.companyId))
             throw notFound();
         if (const auto storeId = c.scalarInt("SELECT store_id FROM shifts WHERE id = ?", id))

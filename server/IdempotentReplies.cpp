@@ -30,8 +30,8 @@ Reply IdempotentReplies::run(const Request &req, const std::string &key, const s
 
     Reply reply = handler();
     if (reply.status >= 200 && reply.status < 300 && reply.rawType.empty()) {
-        db_.write([&](Conn &c) {
-            c.exec("DELETE FROM idempotent_replies WHERE created_at < ?", cutoff);
+        db_.writeFor(req.caller.companyId, [&](Conn &c) {
+            c.exec("DELETE FROM idempotent_replies WHERE company_id = ? AND created_at < ?", req.caller.companyId, cutoff);
             c.exec("INSERT INTO idempotent_replies(company_id, idem_key, target, status, body, created_at) "
                    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (company_id, idem_key) DO UPDATE SET "
                    "target = excluded.target, status = excluded.status, body = excluded.body, "

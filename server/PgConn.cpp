@@ -14,7 +14,12 @@ namespace {
 
 // Every writer of every server process takes this lock first, so that writes follow one another as on
 // SQLite: checks read what the previous writer committed, and change numbers are committed in order.
+// A writer of one company's data takes it shared, then its company's own lock (the same key with the
+// company as second half), so that companies write side by side and a writer of everything excludes them all.
 constexpr const char *kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(2081607)";
+constexpr const char *kBeginCompanyWrite =
+    "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock_shared(2081607)";
+constexpr const char *kLockCompany = "SELECT pg_advisory_xact_lock(2081607, $1::int4)";
 
 class PgStmt final : public Stmt {
 public:
@@ -368,6 +373,22 @@ int64_t PgConn::lastId()
 void PgConn::beginWrite()
 {
     begin(kBeginWrite);
+}
+
+void PgConn::beginCompanyWrite(const std::vector<int64_t> &companies)
+{
+    begin(kBeginCompanyWrite);
+    try {
+        // In ascending order, so that two writers of the same pair never wait on each other.
+        for (const int64_t company : companies)
+            guarded([&] { work_->exec_params(kLockCompany, static_cast<int32_t>(company & 0x7fffffff)); });
+    } catch (...) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void PgConn::beginRead()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 
 namespace zs {
@@ -24,6 +25,7 @@ public:
     void resetAll() override;
     int64_t lastId() override;
     void beginWrite() override;
+    void beginCompanyWrite(const std::vector<int64_t> &companies) override;
     void beginRead() override;
     void commit() override;
     void rollback() override;

@@ -117,7 +117,7 @@ Reply productCreate(DataStore &db, Request &req)
     const double price = round2(numberField(body, "sell_price", 0, kMaxPrice));
     const std::string image = imageField(body, "");
     const bool active = boolField(body, "is_active").value_or(true);
-    const Json product = db.write([&](Conn &c) {
+    const Json product = db.writeFor(req.caller.companyId, [&](Conn &c) {
         requireFreeBarcode(c, req.caller, barcode, 0);
         const std::string now = nowIso();
         c.exec("INSERT INTO products(company_id, name, barcode, unit, category, supplier, sell_price, image_data, "
@@ -134,7 +134,7 @@ Reply productPatch(DataStore &db, Request &req)
     requireStockWriter(req.caller);
     const Json &body = requireObject(req.body);
     const int64_t id = req.pathId();
-    const Json product = db.write([&](Conn &c) {
+    const Json product = db.writeFor(req.caller.companyId, [&](Conn &c) {
         if (!c.scalarInt("SELECT 1 FROM products WHERE id = ? AND company_id = ?", id, req.caller.companyId))
             throw notFound();
         Json old = productById(c, id);
@@ -166,7 +166,7 @@ Reply stockKirimPost(DataStore &db, Request &req)
 {
     requireStockWriter(req.caller);
     const Json &body = requireObject(req.body);
-    const Json result = db.write([&](Conn &c) {
+    const Json result = db.writeFor(req.caller.companyId, [&](Conn &c) {
         stockStore(c, req.caller, body);
         try {
             return applyOperation(c, req.caller, "stock.kirim", body);
@@ -188,7 +188,7 @@ Reply stockKorreksiya(DataStore &db, Request &req)
     const auto product = intField(body, "product_id");
     if (!product)
         throw fieldError("product_id", "This field is required.");
-    const Json result = db.write([&](Conn &c) {
+    const Json result = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const int64_t store = stockStore(c, req.caller, body);
         if (!c.scalarInt("SELECT 1 FROM products WHERE id = ? AND company_id = ?", *product, req.caller.companyId))
             throw fieldError("product_id", "Unknown product.");
@@ -218,7 +218,7 @@ Reply stockPatch(DataStore &db, Request &req)
     const Json &body = requireObject(req.body);
     const double level = round3(numberField(body, "low_stock", 0, kMaxQty));
     const int64_t id = req.pathId();
-    const Json result = db.write([&](Conn &c) {
+    const Json result = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const auto store = c.scalarInt("SELECT store_id FROM stocks WHERE id = ? AND company_id = ?", id,
                                        req.caller.companyId);
         if (!store)

@@ -86,7 +86,7 @@ Reply supplierCreate(DataStore &db, Request &req)
     const Json &body = requireObject(req.body);
     const SupplierFields f = supplierFields(body, {}, true);
     const bool active = boolField(body, "is_active").value_or(true);
-    const Json supplier = db.write([&](Conn &c) {
+    const Json supplier = db.writeFor(req.caller.companyId, [&](Conn &c) {
         c.exec("INSERT INTO suppliers(company_id, name, category, phone, address, note, is_active, created_at) "
                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                req.caller.companyId, f.name, f.category, f.phone, f.address, f.note, active, nowIso());
@@ -100,7 +100,7 @@ Reply supplierPatch(DataStore &db, Request &req)
     requireSupplierRole(req.caller);
     const Json &body = requireObject(req.body);
     const int64_t id = req.pathId();
-    const Json supplier = db.write([&](Conn &c) {
+    const Json supplier = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const Json old = supplierById(c, req.caller, id);
         const SupplierFields f = supplierFields(
             body,
@@ -191,7 +191,7 @@ Reply supplierPay(DataStore &db, Request &req)
     const bool fromCash = boolField(body, "from_cash").value_or(false);
     const std::string note = textField(body, "note", false, 500);
     const auto store = intField(body, "store_id");
-    const Json result = db.write([&](Conn &c) {
+    const Json result = db.writeFor(req.caller.companyId, [&](Conn &c) {
         supplierById(c, req.caller, id);
         if (store) {
             requireOwnStore(c, req.caller, *store);

@@ -163,7 +163,7 @@ Reply syncPush(DataStore &db, Request &req)
     const std::vector<Op> ops = readOps(req.body);
     // One durable commit for the batch, in the order sent: a failure that is not the operation's
     // own (the disk, a crash) leaves none of it, and the client sends the same batch again.
-    Json results = db.write([&](Conn &c) {
+    Json results = db.writeFor(req.caller.companyId, [&](Conn &c) {
         Json list = Json::array();
         for (const Op &op : ops)
             list.push_back(applyOne(c, req.caller, op));

@@ -49,15 +49,7 @@ struct BenchServer {
         server = std::make_unique<zs::ZarivoServer>(*db);
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->listen(); });
-        httplib::Client client("127.0.0.1", port);
-        // Sign-in hashing is slow on purpose, and slower on a busy machine.
-        client.set_read_timeout(120, 0);
-        const zs::Json body = {{"username", "owner"}, {"password", password}};
-        const auto res = client.Post("/api/v1/auth/login/", body.dump(), "application/json");
-        if (!res || res->status != 200)
-            throw std::runtime_error("the bench server refused the sign-in: "
-                                     + (res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error())));
-        token = zs::Json::parse(res->body)["token"].get<std::string>();
+        token = signIn("owner", password);
         ports.push_back(port);
         const char *processes = std::getenv("ZARIVO_BENCH_PROCESSES");
         if (processes && std::atoi(processes) >= 2) {
@@ -65,6 +57,20 @@ struct BenchServer {
                 throw std::runtime_error("a second server process needs PostgreSQL (ZARIVO_BENCH_DATABASE)");
             ports.push_back(startSecond(pg));
         }
+    }
+
+    // A token of the user.
+    std::string signIn(const std::string &username, const std::string &password) const
+    {
+        httplib::Client client("127.0.0.1", port);
+        // Sign-in hashing is slow on purpose, and slower on a busy machine.
+        client.set_read_timeout(120, 0);
+        const zs::Json body = {{"username", username}, {"password", password}};
+        const auto res = client.Post("/api/v1/auth/login/", body.dump(), "application/json");
+        if (!res || res->status != 200)
+            throw std::runtime_error("the bench server refused the sign-in: "
+                                     + (res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error())));
+        return zs::Json::parse(res->body)["token"].get<std::string>();
     }
 
 #ifdef ZARIVO_SERVER_PROGRAM

@@ -50,24 +50,39 @@ httplib::Headers headers()
     return {{"Authorization", "Token " + running().token}, {"Accept", "application/json"}};
 }
 
-// `count` sales of three lines each, numbered on from `next`.
-std::string saleBatch(int count, const std::string &prefix, int64_t &next)
+// Where a till sells: its company's store and products, and the server process it talks to.
+struct Till {
+    int port = 0;
+    std::string token;
+    int64_t store = 1;
+    // The company's product ids: 1 to kProducts for the seeded one.
+    const std::vector<int64_t> *products = nullptr;
+};
+
+// `count` sales of three lines each, numbered on from `next`, at the store of the seeded company or
+// of `till`.
+std::string saleBatch(int count, const std::string &prefix, int64_t &next, const Till *till = nullptr)
 {
+    const auto product = [till](int64_t k) {
+        if (!till || !till->products)
+            return 1 + k % kProducts;
+        return (*till->products)[static_cast<size_t>(k) % till->products->size()];
+    };
     zs::Json ops = zs::Json::array();
     for (int i = 0; i < count; ++i) {
         const int64_t n = ++next;
-        const int64_t product = 1 + (n * 7919) % kProducts;
+        const int64_t k = (n * 7919) % kProducts;
         ops.push_back({{"client_op_id", prefix + std::to_string(n)},
                        {"type", "sale.create"},
                        {"payload",
-                        {{"store_id", 1},
+                        {{"store_id", till ? till->store : 1},
                          {"local_number", prefix + "MAC-" + std::to_string(n)},
                          {"sold_at", "2024-05-01T10:00:00.000Z"},
-                         {"lines", {{{"product_id", product}, {"qty", "1.0"}, {"unit_price", "1000.00"},
+                         {"lines", {{{"product_id", product(k)}, {"qty", "1.0"}, {"unit_price", "1000.00"},
                                      {"discount", "0.00"}},
-                                    {{"product_id", 1 + (product + 1) % kProducts}, {"qty", "2.0"},
+                                    {{"product_id", product(k + 1)}, {"qty", "2.0"},
                                      {"unit_price", "500.00"}, {"discount", "0.00"}},
-                                    {{"product_id", 1 + (product + 2) % kProducts}, {"qty", "0.5"},
+                                    {{"product_id", product(k + 2)}, {"qty", "0.5"},
                                      {"unit_price", "2000.00"}, {"discount", "0.00"}}}},
                          {"payments", {{{"method", "NAQD"}, {"amount", "3000.00"}}}},
                          {"discount", "0.00"},
@@ -81,6 +96,8 @@ void BM_PushSales(benchmark::State &state)
     Running &r = running();
     httplib::Client client("127.0.0.1", r.port);
     client.set_keep_alive(true);
+    // As the till's own HTTP stack does: otherwise a request's body waits on the server's delayed ACK.
+    client.set_tcp_nodelay(true);
     static int64_t next = 0;
     double cpu = 0;
     for (auto _ : state) {
@@ -110,6 +127,7 @@ void BM_PullEverything(benchmark::State &state)
     const bool parsed = state.range(0) != 0;
     httplib::Client client("127.0.0.1", r.port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     int64_t rows = 0;
     int64_t pages = 0;
     const double cpuBefore = processCpuSeconds();
@@ -151,14 +169,50 @@ void BM_PullEverything(benchmark::State &state)
 }
 BENCHMARK(BM_PullEverything)->ArgName("parsed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// 20 tills at once, each pushing batches of 10 sales and pulling a page after each, for a bounded
-// number of rounds: every operation must come back applied, and the push latency's p99 is reported.
-// With two server processes (ZARIVO_BENCH_PROCESSES=2) the tills are spread over both.
-void BM_TwentyTillsAtOnce(benchmark::State &state)
+// A second company beside the seeded one, as on a central server: its own store, owner and 10,000 of the
+// products, with stock. Gives the till that sells there.
+Till secondCompany()
 {
+    static Till till;
+    static std::vector<int64_t> products;
+    if (till.port)
+        return till;
     Running &r = running();
-    constexpr int kTills = 20;
+    const std::string now = "2024-05-01T09:00:00.000Z";
+    int64_t store = 0;
+    r.db->write([&](zs::Conn &c) {
+        c.exec("INSERT INTO companies(name, type, created_at) VALUES ('Ikkinchi tarmoq', 'STORE_NETWORK', ?)", now);
+        const int64_t company = c.lastId();
+        c.exec("INSERT INTO stores(company_id, name, created_at) VALUES (?, 'Markaz', ?)", company, now);
+        store = c.lastId();
+        c.exec("INSERT INTO users(company_id, username, password_hash, role, created_at) VALUES (?, 'owner2', ?, 'OWNER', ?)",
+               company, zs::hashSecret(kPassword), now);
+        c.exec("INSERT INTO products(company_id, name, barcode, unit, category, supplier, sell_price, updated_at, seq) "
+               "SELECT ?, name, barcode, unit, category, supplier, sell_price, updated_at, seq FROM products "
+               "WHERE company_id = 1 AND id <= 10000",
+               company);
+        c.exec("INSERT INTO stocks(company_id, store_id, product_id, qty, avg_cost, updated_at, seq) "
+               "SELECT company_id, ?, id, 100000, 500, updated_at, seq + 10000 FROM products WHERE company_id = ?",
+               store, company);
+        c.exec("UPDATE companies SET change_seq = 20000 WHERE id = ?", company);
+        auto &p = c.query("SELECT id FROM products WHERE company_id = ? ORDER BY id", company);
+        while (p.executeStep())
+            products.push_back(p.getColumn(0).getInt64());
+        p.reset();
+    });
+    till.port = r.port;
+    till.token = r.signIn("owner2", kPassword);
+    till.store = store;
+    till.products = &products;
+    return till;
+}
+
+// Tills at once, each pushing batches of 10 sales and pulling a page after each, for a bounded number of
+// rounds: every operation must come back applied; reports the push latency's p50 and p99 and the throughput.
+void runTills(benchmark::State &state, const std::vector<Till> &spec)
+{
     constexpr int kRounds = 10;
+    const size_t kTills = spec.size();
     int64_t ops = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -168,31 +222,34 @@ void BM_TwentyTillsAtOnce(benchmark::State &state)
         std::vector<std::thread> tills;
         static int64_t round = 0;
         const int64_t run = ++round;
-        for (int t = 0; t < kTills; ++t) {
+        for (size_t t = 0; t < kTills; ++t) {
             tills.emplace_back([&, t] {
-                httplib::Client client("127.0.0.1", r.ports[size_t(t) % r.ports.size()]);
+                const Till &till = spec[t];
+                httplib::Client client("127.0.0.1", till.port);
                 client.set_keep_alive(true);
+                client.set_tcp_nodelay(true);
                 client.set_read_timeout(60, 0);
+                const httplib::Headers auth{{"Authorization", "Token " + till.token}, {"Accept", "application/json"}};
                 int64_t next = 0;
                 const std::string prefix = "till" + std::to_string(run) + "-" + std::to_string(t) + "-";
                 std::string cursor;
-                for (int i = 0; i < kRounds && failures[size_t(t)].empty(); ++i) {
-                    const std::string body = saleBatch(10, prefix, next);
+                for (int i = 0; i < kRounds && failures[t].empty(); ++i) {
+                    const std::string body = saleBatch(10, prefix, next, &till);
                     const auto start = std::chrono::steady_clock::now();
-                    const auto res = client.Post("/api/v1/sync/push/", headers(), body, "application/json");
-                    latencies[size_t(t)].push_back(
+                    const auto res = client.Post("/api/v1/sync/push/", auth, body, "application/json");
+                    latencies[t].push_back(
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                     if (!res || res->status != 200) {
-                        failures[size_t(t)] = "push failed";
+                        failures[t] = "push failed";
                         break;
                     }
                     for (const auto &result : zs::Json::parse(res->body)["results"])
                         if (result["status"] != "applied")
-                            failures[size_t(t)] = "not applied: " + result.dump();
+                            failures[t] = "not applied: " + result.dump();
                     const auto page = client.Get("/api/v1/sync/pull/?limit=500" + (cursor.empty() ? "" : "&since=" + cursor),
-                                                 headers());
+                                                 auth);
                     if (!page || page->status != 200) {
-                        failures[size_t(t)] = "pull failed";
+                        failures[t] = "pull failed";
                         break;
                     }
                     cursor = zs::Json::parse(page->body)["next_cursor"].get<std::string>();
@@ -202,7 +259,7 @@ void BM_TwentyTillsAtOnce(benchmark::State &state)
         for (std::thread &t : tills)
             t.join();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        ops += kTills * kRounds * 10;
+        ops += static_cast<int64_t>(kTills) * kRounds * 10;
         for (const std::string &f : failures)
             if (!f.empty()) {
                 state.SkipWithError(f.c_str());
@@ -216,9 +273,42 @@ void BM_TwentyTillsAtOnce(benchmark::State &state)
         state.counters["push_p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     }
     state.counters["ops_per_s"] = static_cast<double>(ops) / seconds;
+}
+
+// 20 tills of the seeded company at once. With two server processes (ZARIVO_BENCH_PROCESSES=2) the tills
+// are spread over both.
+void BM_TwentyTillsAtOnce(benchmark::State &state)
+{
+    Running &r = running();
+    std::vector<Till> spec(20);
+    for (size_t t = 0; t < spec.size(); ++t) {
+        spec[t].port = r.ports[t % r.ports.size()];
+        spec[t].token = r.token;
+    }
+    runTills(state, spec);
     state.counters["server_processes"] = static_cast<double>(r.ports.size());
 }
 BENCHMARK(BM_TwentyTillsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// The same 20 tills, half of them in a second company: on PostgreSQL the two companies write side by side,
+// on SQLite one writer still takes every write, so the figure matches the one above.
+void BM_TwoCompaniesAtOnce(benchmark::State &state)
+{
+    Running &r = running();
+    const Till second = secondCompany();
+    std::vector<Till> spec(20);
+    for (size_t t = 0; t < spec.size(); ++t) {
+        if (t % 2) {
+            spec[t] = second;
+        } else {
+            spec[t].token = r.token;
+        }
+        spec[t].port = r.ports[(t / 2) % r.ports.size()];
+    }
+    runTills(state, spec);
+    state.counters["server_processes"] = static_cast<double>(r.ports.size());
+}
+BENCHMARK(BM_TwoCompaniesAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -16,6 +17,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void samePushesThroughBothApplyOnceAndPullMissesNothing();
+    void companiesWriteSideBySide();
 
 private:
     ServerFixture a_;
@@ -137,6 +139,87 @@ void TstServerTwoProcesses::samePushesThroughBothApplyOnceAndPullMissesNothing()
         QVERIFY2(pulled.count(id), std::to_string(id).c_str());
         QCOMPARE(pulled[id], qty);
     }
+}
+
+namespace {
+
+// Advisory locks that some session of the database waits for.
+int64_t waitingLocks(zs::Conn &db)
+{
+    return db.scalarInt("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted").value_or(0);
+}
+
+bool waitForWaiting(zs::Conn &db, int64_t count)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (waitingLocks(db) >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+Json firstSaleOf(ServerFixture &server, const std::string &token, const std::string &id)
+{
+    const int64_t store = server.get("/stores/", token).body["results"][0]["id"].get<int64_t>();
+    const Json stock = server.all("/stocks/?store=" + std::to_string(store), token).at(0);
+    return ServerFixture::saleOp(id, store, stock["product"].get<int64_t>(), "1.0", "1000.00", "NAQD");
+}
+
+} // namespace
+
+// On PostgreSQL a write takes its company's lock: one company's long write holds up that company's writers in
+// every process, not another company's; a write of everything (here a wholesale partnership's change) waits for
+// the company writes it would cross, and company writes resume after it.
+void TstServerTwoProcesses::companiesWriteSideBySide()
+{
+    if (!ServerFixture::onPostgres())
+        QSKIP("one writer at a time on SQLite: runs as tst_server_two_processes_pg");
+    const std::string shop = a_.token("owner");
+    const std::string producer = a_.token("producer");
+    const int64_t shopCompany = a_.get("/auth/me/", shop).body["company"]["id"].get<int64_t>();
+    const Json shopSale = firstSaleOf(a_, shop, "side-shop");
+    const Json producerSale = firstSaleOf(a_, producer, "side-producer");
+    const Json partner = a_.all("/b2b/partners/", producer).at(0);
+    const std::string partnerPath = "/b2b/partners/" + std::to_string(partner["id"].get<int64_t>()) + "/";
+
+    const auto watcher = a_.openDb();
+    const auto holder = a_.openDb();
+    QCOMPARE(waitingLocks(*watcher), int64_t(0));
+    // The shop's lock held from outside, as by a long write of the shop.
+    holder->beginCompanyWrite({shopCompany});
+
+    std::atomic<int> shopStatus{-1};
+    std::string shopResult;
+    std::thread shopPush([&] {
+        const auto r = b_.post("/sync/push/", Json{{"ops", Json::array({shopSale})}}, shop);
+        if (r.status == 200)
+            shopResult = r.body["results"][0]["status"].get<std::string>();
+        shopStatus = r.status;
+    });
+    QVERIFY(waitForWaiting(*watcher, 1));
+
+    // The producer writes through either process meanwhile.
+    const auto producerPush = a_.post("/sync/push/", Json{{"ops", Json::array({producerSale})}}, producer);
+    QCOMPARE(producerPush.status, 200);
+    QCOMPARE(producerPush.body["results"][0]["status"].get<std::string>(), std::string("applied"));
+    QCOMPARE(shopStatus.load(), -1);
+
+    std::atomic<int> partnerStatus{-1};
+    std::thread partnerPatch([&] {
+        partnerStatus = b_.patch(partnerPath, Json{{"payment_days", 30}}, producer).status;
+    });
+    QVERIFY(waitForWaiting(*watcher, 2));
+    QCOMPARE(partnerStatus.load(), -1);
+    QCOMPARE(shopStatus.load(), -1);
+
+    holder->rollback();
+    shopPush.join();
+    partnerPatch.join();
+    QCOMPARE(shopStatus.load(), 200);
+    QCOMPARE(shopResult, std::string("applied"));
+    QCOMPARE(partnerStatus.load(), 200);
+    QCOMPARE(waitingLocks(*watcher), int64_t(0));
 }
 
 QTEST_GUILESS_MAIN(TstServerTwoProcesses)
