@@ -39,10 +39,16 @@ void addMonthProduct(Conn &c, int64_t company, int64_t store, const std::string 
 
 } // namespace
 
+int64_t SalesSummary::rounded(double v, double scale)
+{
+    // SQLite's ROUND, and PostgreSQL's as this server writes it: half away from zero.
+    const double x = v * scale;
+    return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5);
+}
+
 void SalesSummary::addReceipt(Conn &c, int64_t receiptId)
 {
-    int64_t company = 0, store = 0, total = 0, cost = 0, discount = 0;
-    std::string day, soldAt;
+    Receipt r;
     {
         auto &st = c.query("SELECT company_id, COALESCE(store_id, 0), day, sold_at, CAST(ROUND(total * 100) AS BIGINT), "
                            "CAST(ROUND(total_cost * 100) AS BIGINT), CAST(ROUND(discount * 100) AS BIGINT) "
@@ -50,48 +56,55 @@ void SalesSummary::addReceipt(Conn &c, int64_t receiptId)
                            receiptId);
         const bool found = st.executeStep();
         if (found) {
-            company = st.getColumn(0).getInt64();
-            store = st.getColumn(1).getInt64();
-            day = st.getColumn(2).getString();
-            soldAt = st.getColumn(3).getString();
-            total = st.getColumn(4).getInt64();
-            cost = st.getColumn(5).getInt64();
-            discount = st.getColumn(6).getInt64();
+            r.company = st.getColumn(0).getInt64();
+            r.store = st.getColumn(1).getInt64();
+            r.day = st.getColumn(2).getString();
+            r.soldAt = st.getColumn(3).getString();
+            r.total = st.getColumn(4).getInt64();
+            r.cost = st.getColumn(5).getInt64();
+            r.discount = st.getColumn(6).getInt64();
         }
         st.reset();
         if (!found)
             return;
     }
-
-    // A line's money is its share of what the receipt took, after the receipt's own discount.
-    std::map<int64_t, ProductSum> products;
-    int64_t lineDiscount = 0;
     {
         auto &st = c.query("SELECT product_id, qty, line_total, unit_cost, discount FROM receipt_lines "
                            "WHERE receipt_id = ? ORDER BY id",
                            receiptId);
-        while (st.executeStep()) {
-            const double qty = st.getColumn(1).getDouble();
-            int64_t amount = tiyinOf(st.getColumn(2).getDouble());
-            if (discount != 0 && total + discount > 0)
-                amount = std::llround(static_cast<double>(amount) * static_cast<double>(total)
-                                      / static_cast<double>(total + discount));
-            ProductSum &p = products[st.getColumn(0).getInt64()];
-            p.qty += std::llround(qty * 1000.0);
-            p.revenue += amount;
-            p.cost += std::llround(qty * st.getColumn(3).getDouble() * 100.0);
-            lineDiscount += tiyinOf(st.getColumn(4).getDouble());
-        }
+        while (st.executeStep())
+            r.lines.push_back({st.getColumn(0).getInt64(), st.getColumn(1).getDouble(), st.getColumn(2).getDouble(),
+                               st.getColumn(3).getDouble(), st.getColumn(4).getDouble()});
         st.reset();
     }
-    std::map<std::string, int64_t> methods;
     {
         auto &st = c.query("SELECT method, CAST(ROUND(amount * 100) AS BIGINT) FROM receipt_payments "
                            "WHERE receipt_id = ?",
                            receiptId);
         while (st.executeStep())
-            methods[st.getColumn(0).getString()] += st.getColumn(1).getInt64();
+            r.methods[st.getColumn(0).getString()] += st.getColumn(1).getInt64();
         st.reset();
+    }
+    add(c, r);
+}
+
+void SalesSummary::add(Conn &c, const Receipt &r)
+{
+    const int64_t total = r.total;
+    const int64_t discount = r.discount;
+    // A line's money is its share of what the receipt took, after the receipt's own discount.
+    std::map<int64_t, ProductSum> products;
+    int64_t lineDiscount = 0;
+    for (const Receipt::Line &line : r.lines) {
+        int64_t amount = tiyinOf(line.lineTotal);
+        if (discount != 0 && total + discount > 0)
+            amount = std::llround(static_cast<double>(amount) * static_cast<double>(total)
+                                  / static_cast<double>(total + discount));
+        ProductSum &p = products[line.product];
+        p.qty += std::llround(line.qty * 1000.0);
+        p.revenue += amount;
+        p.cost += std::llround(line.qty * line.unitCost * 100.0);
+        lineDiscount += tiyinOf(line.discount);
     }
 
     c.exec("INSERT INTO sales_days(company_id, store_id, day, receipts, revenue, sold_cost, discount, line_discount) "
@@ -100,19 +113,19 @@ void SalesSummary::addReceipt(Conn &c, int64_t receiptId)
            "sold_cost = sales_days.sold_cost + excluded.sold_cost, "
            "discount = sales_days.discount + excluded.discount, "
            "line_discount = sales_days.line_discount + excluded.line_discount",
-           company, store, day, total, cost, discount, lineDiscount);
-    for (const auto &[method, amount] : methods)
+           r.company, r.store, r.day, total, r.cost, discount, lineDiscount);
+    for (const auto &[method, amount] : r.methods)
         c.exec("INSERT INTO sales_day_methods(company_id, store_id, day, method, amount) VALUES (?, ?, ?, ?, ?) "
                "ON CONFLICT (company_id, store_id, day, method) DO UPDATE SET "
                "amount = sales_day_methods.amount + excluded.amount",
-               company, store, day, method, amount);
+               r.company, r.store, r.day, method, amount);
     c.exec("INSERT INTO sales_hours(company_id, store_id, day, utc_hour, receipts, revenue) VALUES (?, ?, ?, ?, 1, ?) "
            "ON CONFLICT (company_id, store_id, day, utc_hour) DO UPDATE SET "
            "receipts = sales_hours.receipts + excluded.receipts, revenue = sales_hours.revenue + excluded.revenue",
-           company, store, day, soldAt.substr(0, 13), total);
-    const std::string month = day.substr(0, 7);
+           r.company, r.store, r.day, r.soldAt.substr(0, 13), total);
+    const std::string month = r.day.substr(0, 7);
     for (const auto &[product, sum] : products)
-        addMonthProduct(c, company, store, month, product, sum, 1, ProductSum{});
+        addMonthProduct(c, r.company, r.store, month, product, sum, 1, ProductSum{});
 }
 
 void SalesSummary::addReturn(Conn &c, int64_t returnId)

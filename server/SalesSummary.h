@@ -3,6 +3,9 @@
 #include "Conn.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace zs {
 
@@ -11,8 +14,35 @@ namespace zs {
 // Money is in whole tiyin and quantities in thousandths, rounded as the reports round each row.
 class SalesSummary {
 public:
+    // A receipt as its rows hold it.
+    struct Receipt {
+        int64_t company = 0;
+        int64_t store = 0; // 0 for a sale without a store
+        std::string day;
+        std::string soldAt;
+        // Tiyin, as the receipt's columns round to them.
+        int64_t total = 0;
+        int64_t cost = 0;
+        int64_t discount = 0;
+        struct Line {
+            int64_t product = 0;
+            double qty = 0;
+            double lineTotal = 0;
+            double unitCost = 0;
+            double discount = 0;
+        };
+        // In the order written.
+        std::vector<Line> lines;
+        // Tiyin paid by each method.
+        std::map<std::string, int64_t> methods;
+    };
+
     // Adds a receipt written in this transaction (with its lines and payments).
     static void addReceipt(Conn &c, int64_t receiptId);
+    // The same for a receipt its writer still holds, without reading it back.
+    static void add(Conn &c, const Receipt &r);
+    // A money or quantity column times `scale`, rounded as CAST(ROUND(x * scale) AS BIGINT) rounds it.
+    static int64_t rounded(double v, double scale);
     // Adds a return written in this transaction (with its lines).
     static void addReturn(Conn &c, int64_t returnId);
     // Sums every receipt and return again: for a data file that held sales before the sums existed.

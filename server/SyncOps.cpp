@@ -4,6 +4,7 @@
 #include "TimeZone.h"
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 
 namespace zs {
@@ -237,10 +238,15 @@ StockRow stockRow(Conn &c, const Caller &caller, int64_t store, int64_t product)
     return StockRow{c.lastId(), 0, 0};
 }
 
-void setStock(Conn &c, const Caller &caller, int64_t stockId, double qty, double avgCost)
+void setStock(Conn &c, int64_t stockId, double qty, double avgCost, int64_t change)
 {
     c.exec("UPDATE stocks SET qty = ?, avg_cost = ?, updated_at = ?, seq = ? WHERE id = ?", round3(qty), avgCost,
-           nowIso(), DataStore::nextChange(c, caller.companyId), stockId);
+           nowIso(), change, stockId);
+}
+
+void setStock(Conn &c, const Caller &caller, int64_t stockId, double qty, double avgCost)
+{
+    setStock(c, stockId, qty, avgCost, DataStore::nextChange(c, caller.companyId));
 }
 
 void movement(Conn &c, const Caller &caller, int64_t store, int64_t product, const char *type, double delta,
@@ -394,33 +400,70 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
                                      "RETURNING receipt_seq",
                                      caller.companyId);
     const std::string number = std::to_string(seq);
+
+    // The stock rows first, so that the receipt is written once, with its cost. A product on two lines
+    // meets what its first line left, as the stock row itself would show it.
+    struct Effect {
+        int64_t stockId = 0;
+        double qtyAfter = 0;
+        double unitCost = 0;
+    };
+    std::vector<Effect> effects(parsed.size());
+    double totalCost = 0;
+    if (store) {
+        std::map<int64_t, size_t> lastLine; // product -> the last line that moved it
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            const Line &line = parsed[i];
+            const auto earlier = lastLine.find(line.product);
+            const StockRow row = earlier == lastLine.end()
+                ? stockRow(c, caller, *store, line.product)
+                : StockRow{effects[earlier->second].stockId, round3(effects[earlier->second].qtyAfter),
+                           effects[earlier->second].unitCost};
+            lastLine[line.product] = i;
+            effects[i] = Effect{row.id, row.qty - line.qty, row.avgCost};
+        }
+    }
+    for (size_t i = 0; i < parsed.size(); ++i)
+        totalCost += parsed[i].qty * effects[i].unitCost;
+
     c.exec("INSERT INTO receipts(company_id, store_id, number, local_number, sold_at, day, user_id, customer_id, total, "
-           "total_cost, discount, discount_note, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
-           caller.companyId, store, number, localNumber, soldAt, day, caller.userId, customer, total, discount,
-           discountNote, nowIso());
+           "total_cost, discount, discount_note, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           caller.companyId, store, number, localNumber, soldAt, day, caller.userId, customer, total,
+           round2(totalCost), discount, discountNote, nowIso());
     const int64_t receiptId = c.lastId();
 
-    double totalCost = 0;
-    for (const Line &line : parsed) {
-        double unitCost = 0;
+    SalesSummary::Receipt summary;
+    summary.company = caller.companyId;
+    summary.store = store.value_or(0);
+    summary.day = day;
+    summary.soldAt = soldAt;
+    summary.total = SalesSummary::rounded(total, 100);
+    summary.cost = SalesSummary::rounded(round2(totalCost), 100);
+    summary.discount = SalesSummary::rounded(discount, 100);
+    // One change number each for the stock rows, taken at once.
+    int64_t change = store ? DataStore::nextChanges(c, caller.companyId, static_cast<int64_t>(parsed.size())) : 0;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const Line &line = parsed[i];
+        const Effect &effect = effects[i];
         if (store) {
-            const StockRow row = stockRow(c, caller, *store, line.product);
-            setStock(c, caller, row.id, row.qty - line.qty, row.avgCost);
-            movement(c, caller, *store, line.product, "SOTUV", -line.qty, row.avgCost, "#" + number, receiptId,
+            setStock(c, effect.stockId, effect.qtyAfter, effect.unitCost, change++);
+            movement(c, caller, *store, line.product, "SOTUV", -line.qty, effect.unitCost, "#" + number, receiptId,
                      soldAt);
-            unitCost = row.avgCost;
         }
-        totalCost += line.qty * unitCost;
+        const double lineTotal = static_cast<double>(line.totalTiyin) / 100.0;
         c.exec("INSERT INTO receipt_lines(receipt_id, product_id, name_snapshot, unit, qty, unit_price, discount, "
                "unit_cost, line_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               receiptId, line.product, line.info.name, line.info.unit, line.qty, line.price, line.discount, unitCost,
-               static_cast<double>(line.totalTiyin) / 100.0);
+               receiptId, line.product, line.info.name, line.info.unit, line.qty, line.price, line.discount,
+               effect.unitCost, lineTotal);
+        summary.lines.push_back({line.product, line.qty, lineTotal, effect.unitCost, line.discount});
     }
-    c.exec("UPDATE receipts SET total_cost = ? WHERE id = ?", round2(totalCost), receiptId);
-    for (const auto &[method, amount] : pays)
+    for (const auto &[method, amount] : pays) {
+        const double paidAmount = static_cast<double>(amount) / 100.0;
         c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method,
-               static_cast<double>(amount) / 100.0);
-    SalesSummary::addReceipt(c, receiptId);
+               paidAmount);
+        summary.methods[method] += SalesSummary::rounded(paidAmount, 100);
+    }
+    SalesSummary::add(c, summary);
     if (cash != 0)
         cashMove(c, caller, store, day, "SALE", static_cast<double>(cash) / 100.0, receiptId);
 

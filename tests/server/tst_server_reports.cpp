@@ -1,6 +1,7 @@
 #include "DataStore.h"
 #include "FakeBotApi.h"
 #include "SalesSummary.h"
+#include "SyncOps.h"
 #include "Seeder.h"
 #include "ServerFixture.h"
 
@@ -619,6 +620,39 @@ void TstServerReports::runningSumsFollowSalesAndReturns()
     zs::DataStore db(ServerFixture::newDatabase(dir, "sums"));
     // Returns come back up to three days after their sale, so some fall into the next month.
     zs::Seeder(db).seedBulk("sums-pass-1", 60, 5, 4000, 100);
+    // And sales as a till pushes them, whose sums are kept from what the sale holds, not read back: discounts
+    // on lines and on the receipt, a product on two lines, split payments, a discount beyond its line.
+    db.write([](zs::Conn &c) {
+        zs::Caller owner;
+        owner.companyId = *c.scalarInt("SELECT MIN(id) FROM companies");
+        owner.userId = *c.scalarInt("SELECT MIN(id) FROM users WHERE company_id = ? AND role = 'OWNER'", owner.companyId);
+        owner.role = "OWNER";
+        owner.companyType = "STORE_NETWORK";
+        const int64_t store = *c.scalarInt("SELECT MIN(id) FROM stores WHERE company_id = ?", owner.companyId);
+        const int64_t a = *c.scalarInt("SELECT MIN(id) FROM products WHERE company_id = ?", owner.companyId);
+        const int64_t b = a + 1;
+        const auto saleLine = [](int64_t product, const char *qty, const char *price, const char *discount) {
+            return zs::Json{{"product_id", product}, {"qty", qty}, {"unit_price", price}, {"discount", discount}};
+        };
+        const auto payment = [](const char *method, const char *amount) {
+            return zs::Json{{"method", method}, {"amount", amount}};
+        };
+        const std::vector<zs::Json> sales = {
+            {{"lines", {saleLine(a, "1.5", "3333.33", "100.00"), saleLine(b, "2", "1250.50", "0")}},
+             {"discount", "333.33"}, {"payments", {payment("NAQD", "3000.00"), payment("KARTA", "4167.66")}}},
+            {{"lines", {saleLine(a, "1", "999.99", "0"), saleLine(b, "0.333", "7000", "10"), saleLine(a, "2", "999.99", "0.01")}},
+             {"discount", "0"}, {"payments", zs::Json::array({payment("CLICK", "5317.96")})}},
+            {{"lines", zs::Json::array({saleLine(b, "1", "500", "800")})}, {"discount", "0"},
+             {"payments", zs::Json::array({payment("NAQD", "0")})}},
+        };
+        int n = 0;
+        for (zs::Json sale : sales) {
+            sale["store_id"] = store;
+            sale["local_number"] = "SUMS-" + std::to_string(++n);
+            sale["sold_at"] = "2024-05-0" + std::to_string(n) + "T10:00:00.000Z";
+            zs::applyOperation(c, owner, "sale.create", sale);
+        }
+    });
     using Rows = std::map<std::string, std::vector<int64_t>>;
     const auto rows = [&db](const std::string &sql) {
         return db.read([&](zs::Conn &c) {
@@ -685,7 +719,7 @@ void TstServerReports::runningSumsFollowSalesAndReturns()
     int64_t hourReceipts = 0;
     for (const auto &[key, r] : hourSums)
         hourReceipts += r[0];
-    QCOMPARE(hourReceipts, 4000);
+    QCOMPARE(hourReceipts, 4003);
 
     db.write([](zs::Conn &c) { zs::SalesSummary::rebuild(c); });
     QCOMPARE(rows(days), daySums);
