@@ -82,13 +82,28 @@ private:
     sqlite3_stmt *st_ = nullptr;
 };
 
+// Before the first connection opens SQLite: without its memory statistics every allocation of every
+// connection takes one process-wide mutex. Later (another part of the process opened SQLite first) it
+// changes nothing.
+const std::string &configuredFirst(const std::string &path)
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+    return path;
+}
+
 } // namespace
 
 SqliteConn::SqliteConn(const std::string &path)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 10000)
+    : db_(configuredFirst(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 10000)
 {
     db_.exec("PRAGMA foreign_keys = ON");
-    db_.exec("PRAGMA synchronous = NORMAL");
+    // A pushed operation answered "applied" leaves the till's outbox: its commit must outlive a power cut,
+    // not only a crash of this process.
+    db_.exec("PRAGMA synchronous = FULL");
     // A push runs each operation under its own savepoint; on disk, their sub-journal cost most of a
     // batch's writes.
     db_.exec("PRAGMA temp_store = MEMORY");

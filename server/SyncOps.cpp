@@ -262,6 +262,23 @@ struct ProductInfo {
     std::string unit;
 };
 
+// The same with the product's stock row at `store`, when it has one there, in the same read.
+ProductInfo productOf(Conn &c, const Caller &caller, int64_t id, std::optional<int64_t> store,
+                      std::optional<StockRow> &stock)
+{
+    auto &st = c.query("SELECT p.name, p.unit, s.id, s.qty, s.avg_cost FROM products p LEFT JOIN stocks s "
+                       "ON s.product_id = p.id AND s.store_id = ? WHERE p.id = ? AND p.company_id = ?",
+                       store.value_or(0), id, caller.companyId);
+    if (!st.executeStep())
+        throw OpError("product_id: unknown product " + std::to_string(id));
+    ProductInfo p{st.getColumn(0).getString(), st.getColumn(1).getString()};
+    stock.reset();
+    if (store && !st.getColumn(2).isNull())
+        stock = StockRow{st.getColumn(2).getInt64(), st.getColumn(3).getDouble(), st.getColumn(4).getDouble()};
+    st.reset();
+    return p;
+}
+
 ProductInfo productOf(Conn &c, const Caller &caller, int64_t id)
 {
     auto &st = c.query("SELECT name, unit FROM products WHERE id = ? AND company_id = ?", id, caller.companyId);
@@ -283,11 +300,11 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     Json corrected = Json::array();
     const int64_t soldMs = happenedAt(p, "sold_at", corrected);
     const std::string soldAt = isoFromMs(soldMs);
-    const std::string day = dayOf(c, caller, soldMs);
 
     struct Line {
         int64_t product;
         ProductInfo info;
+        std::optional<StockRow> stock;
         double qty, price, discount;
         int64_t totalTiyin;
     };
@@ -306,7 +323,7 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
             throw OpError("lines: each line must be an object");
         Line line{};
         line.product = *idOf(l, "product_id", true);
-        line.info = productOf(c, caller, line.product);
+        line.info = productOf(c, caller, line.product, store, line.stock);
         line.qty = qtyOf(l, "qty");
         line.price = amountOf(l, "unit_price", false);
         line.discount = amountOf(l, "discount", false, 0.0);
@@ -396,9 +413,18 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     if ((qarz > 0 || balans > 0) && !customer)
         throw OpError("customer: required for QARZ and BALANS payments");
 
-    const int64_t seq = *c.scalarInt("UPDATE companies SET receipt_seq = receipt_seq + 1 WHERE id = ? "
-                                     "RETURNING receipt_seq",
-                                     caller.companyId);
+    // The receipt's number, the company's zone for its day and a change number for each stock row, in one step.
+    const int64_t changes = store ? static_cast<int64_t>(parsed.size()) : 0;
+    auto &counters = c.query("UPDATE companies SET receipt_seq = receipt_seq + 1, change_seq = change_seq + ? "
+                             "WHERE id = ? RETURNING receipt_seq, change_seq, timezone",
+                             changes, caller.companyId);
+    if (!counters.executeStep())
+        throw std::runtime_error("unknown company");
+    const int64_t seq = counters.getColumn(0).getInt64();
+    int64_t change = counters.getColumn(1).getInt64() - changes + 1;
+    const std::string zone = counters.getColumn(2).getString();
+    counters.reset();
+    const std::string day = TimeZone::orDefault(zone)->day(soldMs);
     const std::string number = std::to_string(seq);
 
     // The stock rows first, so that the receipt is written once, with its cost. A product on two lines
@@ -415,10 +441,10 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
         for (size_t i = 0; i < parsed.size(); ++i) {
             const Line &line = parsed[i];
             const auto earlier = lastLine.find(line.product);
-            const StockRow row = earlier == lastLine.end()
-                ? stockRow(c, caller, *store, line.product)
-                : StockRow{effects[earlier->second].stockId, round3(effects[earlier->second].qtyAfter),
-                           effects[earlier->second].unitCost};
+            const StockRow row = earlier != lastLine.end()
+                ? StockRow{effects[earlier->second].stockId, round3(effects[earlier->second].qtyAfter),
+                           effects[earlier->second].unitCost}
+                : line.stock ? *line.stock : stockRow(c, caller, *store, line.product);
             lastLine[line.product] = i;
             effects[i] = Effect{row.id, row.qty - line.qty, row.avgCost};
         }
@@ -426,11 +452,12 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     for (size_t i = 0; i < parsed.size(); ++i)
         totalCost += parsed[i].qty * effects[i].unitCost;
 
-    c.exec("INSERT INTO receipts(company_id, store_id, number, local_number, sold_at, day, user_id, customer_id, total, "
-           "total_cost, discount, discount_note, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, store, number, localNumber, soldAt, day, caller.userId, customer, total,
-           round2(totalCost), discount, discountNote, nowIso());
-    const int64_t receiptId = c.lastId();
+    const int64_t receiptId =
+        *c.scalarInt("INSERT INTO receipts(company_id, store_id, number, local_number, sold_at, day, user_id, customer_id, "
+                     "total, total_cost, discount, discount_note, created_at) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                     caller.companyId, store, number, localNumber, soldAt, day, caller.userId, customer, total,
+                     round2(totalCost), discount, discountNote, nowIso());
 
     SalesSummary::Receipt summary;
     summary.company = caller.companyId;
@@ -440,8 +467,6 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
     summary.total = SalesSummary::rounded(total, 100);
     summary.cost = SalesSummary::rounded(round2(totalCost), 100);
     summary.discount = SalesSummary::rounded(discount, 100);
-    // One change number each for the stock rows, taken at once.
-    int64_t change = store ? DataStore::nextChanges(c, caller.companyId, static_cast<int64_t>(parsed.size())) : 0;
     for (size_t i = 0; i < parsed.size(); ++i) {
         const Line &line = parsed[i];
         const Effect &effect = effects[i];

@@ -39,6 +39,7 @@ private slots:
     void shopSaleRecordedAsItHappened_data();
     void shopSaleRecordedAsItHappened();
     void saleWithoutStoreHasNoStockEffects();
+    void saleOfAProductOnTwoLinesAndOfOneNeverStockedThere();
     void operationsAppliedAsTheUserWhoQueuedThem();
     void daysAreTheCompanysDays();
     void aLostTillClockIsReplacedByTheServersTime_data();
@@ -709,6 +710,60 @@ void TstServerSync::saleWithoutStoreHasNoStockEffects()
     // Closing that day again replaces its figures instead of adding a second shift.
     shift["client_op_id"] = opId("nostore");
     QCOMPARE(push(Json::array({shift}))[0]["result"]["shift_id"], r[2]["result"]["shift_id"]);
+}
+
+// Each line moves the stock the line before it left; a product the store never stocked gets its row, below
+// zero, at no cost; the receipt's cost is what its lines cost; the pull brings each changed row once, at its
+// final figure.
+void TstServerSync::saleOfAProductOnTwoLinesAndOfOneNeverStockedThere()
+{
+    // A new store, where one product came in at 800 and nothing else was ever stocked.
+    const auto made = server_.post("/stores/", Json{{"name", "Yangi filial"}}, owner());
+    QCOMPARE(made.status, 201);
+    const int64_t store = made.body["id"].get<int64_t>();
+    const auto db = server_.openDb();
+    const auto other = db->scalarInt("SELECT MIN(id) FROM products WHERE company_id = "
+                                     "(SELECT company_id FROM stores WHERE id = ?) AND id <> ?",
+                                     store, product_);
+    QVERIFY(other);
+    const Json in = push(Json::array({Json{{"client_op_id", opId("twolines")},
+                                           {"type", "stock.kirim"},
+                                           {"payload",
+                                            {{"store_id", store},
+                                             {"product_id", product_},
+                                             {"qty", "10.0"},
+                                             {"unit_cost", "800.00"},
+                                             {"note", ""}}}}}));
+    QVERIFY2(in[0]["status"] == "applied", in.dump().c_str());
+    QCOMPARE(stockQty(store, product_), 10.0);
+    const std::string cursor = latestCursor();
+
+    Json sale = ServerFixture::saleOp(opId("twolines"), store, product_, "1.5", "1000.00", "NAQD");
+    sale["payload"]["lines"] = Json::array(
+        {Json{{"product_id", product_}, {"qty", "1.5"}, {"unit_price", "1000.00"}, {"discount", "0"}},
+         Json{{"product_id", *other}, {"qty", "1.0"}, {"unit_price", "700.00"}, {"discount", "0"}},
+         Json{{"product_id", product_}, {"qty", "2.25"}, {"unit_price", "1000.00"}, {"discount", "0"}}});
+    sale["payload"]["payments"] = Json::array({Json{{"method", "NAQD"}, {"amount", "4450.00"}}});
+    const Json r = push(Json::array({sale}));
+    QVERIFY2(r[0]["status"] == "applied", r.dump().c_str());
+
+    QCOMPARE(stockQty(store, product_), 6.25);
+    QCOMPARE(stockQty(store, *other), -1.0);
+    const std::string number = r[0]["result"]["number"].get<std::string>();
+    QCOMPARE(db->scalarDouble("SELECT total_cost FROM receipts WHERE number = ?", number),
+             std::optional<double>(3000.0));
+    QCOMPARE(db->scalarInt("SELECT COUNT(*) FROM stock_movements WHERE receipt_id = "
+                           "(SELECT id FROM receipts WHERE number = ?)",
+                           number),
+             std::optional<int64_t>(3));
+
+    std::map<int64_t, std::vector<double>> pulled; // product at the new store -> quantities pulled
+    const auto page = server_.get("/sync/pull/?limit=500&since=" + cursor, owner());
+    for (const Json &s : page.body["stocks"])
+        if (s["store"].get<int64_t>() == store)
+            pulled[s["product"].get<int64_t>()].push_back(s["qty"].get<double>());
+    QCOMPARE(pulled[product_], std::vector<double>{6.25});
+    QCOMPARE(pulled[*other], std::vector<double>{-1.0});
 }
 
 void TstServerSync::operationsAppliedAsTheUserWhoQueuedThem()
