@@ -14,6 +14,12 @@ namespace {
 
 // Steps from one schema version to the next: entry i turns version i + 1 into version i + 2.
 // Append only; a data file in use must reach the newest version through every step.
+constexpr const char *kDropNarrowIndexes = R"SQL(
+DROP INDEX IF EXISTS receipts_customer;
+DROP INDEX IF EXISTS receipt_lines_receipt;
+DROP INDEX IF EXISTS receipt_payments_receipt;
+)SQL";
+
 const char *const kMigrations[] = {
     // 2: the company's time zone decides its days; a company without stores still sells.
     R"SQL(
@@ -237,6 +243,8 @@ CREATE TABLE sales_month_products(
   PRIMARY KEY (company_id, store_id, month, product_id));
 CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, store_id, total);
 )SQL",
+    // 9: indexes that a wider one beginning with the same columns serves, written with every sale for nothing.
+    kDropNarrowIndexes,
 };
 
 // The first schema version that keeps the running sums of the sales.
@@ -892,7 +900,7 @@ CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, sto
 )SQL";
 
 // Entry i turns version kPgBaseVersion + i into kPgBaseVersion + i + 1. Append only.
-constexpr std::array<const char *, 0> kPgMigrations{};
+constexpr std::array<const char *, 1> kPgMigrations{kDropNarrowIndexes};
 
 static_assert(kPgBaseVersion + static_cast<int>(kPgMigrations.size()) == kSchemaVersion,
               "each step of kMigrations needs its PostgreSQL form in kPgMigrations");

@@ -99,6 +99,16 @@ Caller actingCaller(Conn &c, const Caller &pusher, const Json *userId)
     return acting;
 }
 
+// A savepoint step. SQLite keeps it prepared instead of parsing it for every operation; PostgreSQL
+// takes it as a plain command.
+void savepoint(Conn &c, const char *sql)
+{
+    if (c.postgres())
+        c.run(sql);
+    else
+        c.exec(sql);
+}
+
 // Inside the batch's transaction: the operation under its own savepoint, so that a refused one
 // leaves no trace and the others keep their effect.
 Json applyOne(Conn &c, const Caller &pusher, const Op &op)
@@ -110,7 +120,7 @@ Json applyOne(Conn &c, const Caller &pusher, const Op &op)
         answer["result"] = std::move(*first);
         return answer;
     }
-    c.run("SAVEPOINT op");
+    savepoint(c, "SAVEPOINT op");
     try {
         const Caller acting = actingCaller(c, pusher, op.userId);
         Json result = applyOperation(c, acting, op.type, *op.payload);
@@ -119,7 +129,7 @@ Json applyOne(Conn &c, const Caller &pusher, const Op &op)
                "VALUES (?, ?, ?, ?, ?, ?, ?)",
                pusher.companyId, op.clientOpId, op.type, acting.userId, pusher.userId, result.dump(), nowIso());
         c.resetAll();
-        c.run("RELEASE op");
+        savepoint(c, "RELEASE op");
         answer["status"] = "applied";
         answer["result"] = std::move(result);
         return answer;
@@ -131,8 +141,8 @@ Json applyOne(Conn &c, const Caller &pusher, const Op &op)
         answer["error"] = describeBody(e.body);
     }
     c.resetAll();
-    c.run("ROLLBACK TO op");
-    c.run("RELEASE op");
+    savepoint(c, "ROLLBACK TO op");
+    savepoint(c, "RELEASE op");
     return answer;
 }
 
