@@ -341,9 +341,11 @@ bool PgConn::endsConnection(const std::exception &e) const
     if (dynamic_cast<const pqxx::broken_connection *>(&e) || !conn_ || !conn_->is_open())
         return true;
     // Ended by an administrator or a shutdown (57P01-57P03), or a failure of the link itself (class 08).
+    // Without any state the error is the client library's own, not the database's: the database that
+    // crashed or was stopped at once closed the link without a word, and the library still calls it open.
     if (const auto *sql = dynamic_cast<const pqxx::sql_error *>(&e)) {
         const std::string &state = sql->sqlstate();
-        return state.rfind("57P0", 0) == 0 || state.rfind("08", 0) == 0;
+        return state.empty() || state.rfind("57P0", 0) == 0 || state.rfind("08", 0) == 0;
     }
     return false;
 }

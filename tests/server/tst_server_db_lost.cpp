@@ -18,6 +18,7 @@ private slots:
     void requestsAfterTheSessionsEndedSucceed_data();
     void requestsAfterTheSessionsEndedSucceed();
     void aTransactionCutOffLeavesNothingAndTheRetryApplies();
+    void requestsAfterTheDatabaseCrashedSucceed();
 
 private:
     // Ends every session of the server's database except the test's own; gives how many.
@@ -120,6 +121,56 @@ void TstServerDbLost::aTransactionCutOffLeavesNothingAndTheRetryApplies()
     QCOMPARE(again.status, 200);
     QCOMPARE(again.body["results"][0]["status"].get<std::string>(), std::string("applied"));
     QCOMPARE(db_->scalarInt("SELECT COUNT(*) FROM receipts WHERE local_number = 'MAC-cut-1'"), std::optional<int64_t>(1));
+}
+
+// A database that crashed (or lost its power) and came back closed every session without a word: each
+// worker's first request after it still succeeds, on a fresh connection. On a cluster of the test's own, so
+// that the other tests' databases stay up.
+void TstServerDbLost::requestsAfterTheDatabaseCrashedSucceed()
+{
+    QTemporaryDir dir(QDir::tempPath() + "/zpg-crash-XXXXXX");
+    QVERIFY(dir.isValid());
+    // The cluster runs as another user when the tests run as root: it must reach its folder.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    const QString cluster = dir.path() + "/c";
+    const auto script = [&](const char *action) {
+        QProcess p;
+        p.start(ZARIVO_PG_CLUSTER, {action, cluster});
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QVERIFY(script("start"));
+    // Stopped and removed however the test ends.
+    const std::shared_ptr<void> removal(nullptr, [&](void *) { script("stop"); });
+    const QByteArray shared = qgetenv("ZARIVO_TEST_PG");
+    qputenv("ZARIVO_TEST_PG", cluster.toUtf8());
+    ServerFixture crashing;
+    std::string error;
+    const bool started = crashing.start(error);
+    qputenv("ZARIVO_TEST_PG", shared);
+    QVERIFY2(started, error.c_str());
+    const std::string token = crashing.token("owner");
+    QVERIFY(!token.empty());
+    const Json stocks = crashing.all("/stocks/?store=1", token);
+    QVERIFY(!stocks.empty());
+    // Warm: every worker of the server has a session to lose.
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(crashing.get("/auth/me/", token).status, 200);
+
+    QVERIFY(script("crash-restart"));
+    for (int i = 0; i < 20; ++i) {
+        const auto read = crashing.get("/auth/me/", token);
+        QCOMPARE(read.status, 200);
+        const std::string id = "crash-" + std::to_string(i);
+        const auto pushed = crashing.post(
+            "/sync/push/",
+            Json{{"ops", Json::array({ServerFixture::saleOp(id, 1, stocks[0]["product"].get<int64_t>(), "1", "100.00", "NAQD")})}},
+            token);
+        QCOMPARE(pushed.status, 200);
+        QCOMPARE(pushed.body["results"][0]["status"].get<std::string>(), std::string("applied"));
+    }
+    QCOMPARE(crashing.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstServerDbLost)
