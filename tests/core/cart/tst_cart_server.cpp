@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 // The till against the reference server over loopback: a sale made offline reaches the server
 // once it answers again, and the customer display follows the cart.
@@ -41,19 +42,41 @@ class TstCartServer : public QObject {
         qFatal("customer %lld is not on the server", customerId);
     }
 
-    QString displayPage(CartFixture &f)
+    QUrl displayUrl(CartFixture &f)
     {
         const Json stores = awaitTask(f.api->all(QStringLiteral("/stores/")));
         std::string token;
         for (const Json &s : stores)
             if (s["id"] == *f.auth->storeId())
                 token = s["display_token"];
+        return QUrl(server_.base + "/app/display/?token=" + QString::fromStdString(token));
+    }
+
+    QString displayPage(CartFixture &f)
+    {
         QNetworkAccessManager net;
-        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(server_.base + "/app/display/?token=" + QString::fromStdString(token))));
+        QNetworkReply *reply = net.get(QNetworkRequest(displayUrl(f)));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(5000);
         reply->deleteLater();
         return QString::fromUtf8(reply->readAll());
+    }
+
+    // The page read without running this thread's event loop, so that no timer of the till fires meanwhile.
+    static QString displayPageNow(const QUrl &url)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        if (!socket.waitForConnected(5000))
+            return {};
+        socket.write("GET " + url.path(QUrl::FullyEncoded).toUtf8() + "?" + url.query(QUrl::FullyEncoded).toUtf8()
+                     + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\nConnection: close\r\n\r\n");
+        socket.waitForBytesWritten(5000);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        return QString::fromUtf8(answer);
     }
 
 private Q_SLOTS:
@@ -222,6 +245,7 @@ private Q_SLOTS:
         cart.newCart();
         cart.add(waiting);
         cart.switchCart(0);
+        const QUrl page = displayUrl(*f);
         QSignalSpy sent(&cart, &CartProvider::displaySent);
         auto sale = cart.finishSale(Json::array({Json{{"method", "KARTA"}, {"amount", Fmt::fixed(sold.sellPrice).toStdString()}}}),
                                     std::nullopt, std::nullopt);
@@ -229,9 +253,10 @@ private Q_SLOTS:
         awaitTask(std::move(sale));
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.takeFirst().at(0).toString(), QStringLiteral("paid"));
-        // Before the next cart's state follows, 400 ms later.
+        // Before the next cart's state follows, 400 ms later: read while that timer cannot fire.
         QVERIFY(!sold.name.contains(waiting.name) && !waiting.name.contains(sold.name));
-        QTRY_VERIFY_WITH_TIMEOUT(displayPage(*f).contains(sold.name.toHtmlEscaped()), 350);
+        const QString shown = displayPageNow(page);
+        QVERIFY2(shown.contains(sold.name.toHtmlEscaped()), qPrintable(shown.left(300)));
     }
 
     void thePaidStateCarriesTheCashFigures()
