@@ -72,27 +72,28 @@ QCoro::Task<qint64> AppDb::customUpdate(std::string sql, std::vector<SqlValue> p
     return worker_.run([s = SqlStatement{std::move(sql), std::move(params)}](DbConnection &c) { return c.execute(s); });
 }
 
+// Each list is read into rows here, and its JSON freed here, on the caller's thread (see PulledRows).
 QCoro::Task<> AppDb::upsertProducts(nlohmann::ordered_json list)
 {
-    return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertProducts(list); });
+    return worker_.run([page = PulledRows::read(&list, nullptr, nullptr)](DbConnection &c) { c.upsertProducts(page); });
 }
 
 QCoro::Task<> AppDb::upsertStocks(nlohmann::ordered_json list)
 {
-    return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertStocks(list); });
+    return worker_.run([page = PulledRows::read(nullptr, &list, nullptr)](DbConnection &c) { c.upsertStocks(page); });
 }
 
 QCoro::Task<> AppDb::upsertCustomers(nlohmann::ordered_json list)
 {
-    return worker_.run([list = std::move(list)](DbConnection &c) { c.upsertCustomers(list); });
+    return worker_.run([page = PulledRows::read(nullptr, nullptr, &list)](DbConnection &c) { c.upsertCustomers(page); });
 }
 
 QCoro::Task<> AppDb::applyPullPage(nlohmann::ordered_json products, nlohmann::ordered_json stocks,
                                    nlohmann::ordered_json customers, QString cursorKey, QString cursor)
 {
-    return worker_.run([products = std::move(products), stocks = std::move(stocks), customers = std::move(customers),
+    return worker_.run([page = PulledRows::read(&products, &stocks, &customers),
                         record = kvRecord(cursorKey, cursor)](DbConnection &c) {
-        c.applyPullPage(products, stocks, customers, DbTable<KvData>::insertOrUpdateStatement(record));
+        c.applyPullPage(page, DbTable<KvData>::insertOrUpdateStatement(record));
     });
 }
 

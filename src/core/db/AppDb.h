@@ -55,7 +55,8 @@ public:
     QCoro::Task<qint64> customUpdate(std::string sql, std::vector<SqlValue> params, QStringList tables);
 
     // Pages of the pull: lists of server objects as they arrived. Products and stocks are
-    // written all or nothing; customers one by one, so those before a failing one stay.
+    // written all or nothing; customers one by one, so those before a failing one stay. The
+    // lists are read into rows, and freed, on the calling thread before the worker writes them.
     QCoro::Task<> upsertProducts(nlohmann::ordered_json list);
     QCoro::Task<> upsertStocks(nlohmann::ordered_json list);
     QCoro::Task<> upsertCustomers(nlohmann::ordered_json list);

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <sqlite3.h>
 #include <QStringList>
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // The stock changes of operations the server has not confirmed yet: a pulled stock row was read
 // on the server without them, so they are applied again on top of it.
@@ -94,14 +94,6 @@ constexpr const char *upsertStockSql =
 constexpr const char *customerColumnsSql =
     R"("id", "client_ref", "name", "phone", "debt", "balance", "is_active", "updated_at")";
 
-void bindText(SQLite::Statement &q, int index, const std::optional<std::string> &v)
-{
-    if (v)
-        q.bind(index, *v);
-    else
-        q.bind(index);
-}
-
 void bindInt(SQLite::Statement &q, int index, const std::optional<qint64> &v)
 {
     if (v)
@@ -109,6 +101,36 @@ void bindInt(SQLite::Statement &q, int index, const std::optional<qint64> &v)
     else
         q.bind(index);
 }
+
+// Bound without a copy: the page outlives every use of the statement before `Unbind`. Each text
+// of the page ends in a NUL; one that holds a NUL itself is bound as a copy.
+void bindView(SQLite::Statement &q, int index, std::string_view v)
+{
+    if (std::memchr(v.data(), 0, v.size()) == nullptr)
+        q.bindNoCopy(index, v.data());
+    else
+        q.bind(index, std::string(v));
+}
+
+void bindView(SQLite::Statement &q, int index, const std::optional<std::string_view> &v)
+{
+    if (v)
+        bindView(q, index, *v);
+    else
+        q.bind(index);
+}
+
+// Drops the bindings that point into a page before the page goes.
+struct Unbind {
+    SQLite::Statement &q;
+    ~Unbind()
+    {
+        try {
+            q.clearBindings();
+        } catch (...) {
+        }
+    }
+};
 
 
 } // namespace
@@ -302,68 +324,68 @@ void DbConnection::batch(const std::vector<SqlStatement> &statements)
     });
 }
 
-void DbConnection::upsertProducts(const Json &list)
+void DbConnection::upsertProducts(const PulledRows &page)
 {
-    ServerJson::requireList(list, "products");
-    if (!list.empty())
-        transaction([&] { writeProducts(list); });
+    page.products.check();
+    if (!page.products.rows.empty())
+        transaction([&] { writeProducts(page); });
 }
 
-void DbConnection::writeProducts(const Json &list)
+void DbConnection::writeProducts(const PulledRows &page)
 {
-    ServerJson::requireList(list, "products");
-    {
-        SQLite::Statement &q = prepared(upsertProductSql);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const Json &o = list[i];
-            const ServerJson::Place at{"products", i};
-            Reset reset{q};
-            q.bind(1, int64_t(ServerJson::requiredInt(o, "id", at)));
-            q.bind(2, ServerJson::requiredText(o, "name", at));
-            bindText(q, 3, ServerJson::nullableText(o, "barcode"));
-            q.bind(4, ServerJson::text(o, "unit", "DONA"));
-            q.bind(5, ServerJson::text(o, "category"));
-            q.bind(6, ServerJson::text(o, "supplier"));
-            q.bind(7, ServerJson::number(ServerJson::member(o, "sell_price")));
-            q.bind(8, ServerJson::text(o, "image_data"));
-            bindInt(q, 9, ServerJson::nullableInt(o, "quick_slot"));
-            q.bind(10, ServerJson::flag(o, "is_active") ? 1 : 0);
-            q.bind(11, ServerJson::text(o, "updated_at"));
-            q.exec();
-        }
+    page.products.check();
+    if (page.products.rows.empty())
+        return;
+    SQLite::Statement &q = prepared(upsertProductSql);
+    Unbind unbind{q};
+    for (const PulledRows::Product &p : page.products.rows) {
+        Reset reset{q};
+        q.bind(1, int64_t(p.id));
+        bindView(q, 2, page.view(p.name));
+        bindView(q, 3, page.optionalView(p.barcode));
+        bindView(q, 4, page.view(p.unit));
+        bindView(q, 5, page.view(p.category));
+        bindView(q, 6, page.view(p.supplier));
+        q.bind(7, p.sellPrice);
+        bindView(q, 8, page.view(p.imageData));
+        bindInt(q, 9, p.quickSlot);
+        q.bind(10, p.isActive ? 1 : 0);
+        bindView(q, 11, page.view(p.updatedAt));
+        q.exec();
     }
 }
 
-void DbConnection::upsertStocks(const Json &list)
+void DbConnection::upsertStocks(const PulledRows &page)
 {
-    ServerJson::requireList(list, "stocks");
-    if (!list.empty())
-        transaction([&] { writeStocks(list); });
+    page.stocks.check();
+    if (!page.stocks.rows.empty())
+        transaction([&] { writeStocks(page); });
 }
 
-void DbConnection::writeStocks(const Json &list)
+void DbConnection::writeStocks(const PulledRows &page)
 {
-    ServerJson::requireList(list, "stocks");
+    page.stocks.check();
+    if (page.stocks.rows.empty())
+        return;
     {
         SQLite::Statement &q = prepared(upsertStockSql);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const Json &o = list[i];
-            const ServerJson::Place at{"stocks", i};
+        Unbind unbind{q};
+        for (const PulledRows::Stock &s : page.stocks.rows) {
             Reset reset{q};
-            q.bind(1, int64_t(ServerJson::requiredInt(o, "id", at)));
-            q.bind(2, int64_t(ServerJson::requiredInt(o, "store", at)));
-            q.bind(3, int64_t(ServerJson::requiredInt(o, "product", at)));
-            q.bind(4, ServerJson::number(ServerJson::member(o, "qty")));
-            q.bind(5, ServerJson::number(ServerJson::member(o, "avg_cost")));
-            q.bind(6, ServerJson::number(o, "low_stock", 5.0));
-            q.bind(7, ServerJson::text(o, "updated_at"));
+            q.bind(1, int64_t(s.id));
+            q.bind(2, int64_t(s.store));
+            q.bind(3, int64_t(s.product));
+            q.bind(4, s.qty);
+            q.bind(5, s.avgCost);
+            q.bind(6, s.lowStock);
+            bindView(q, 7, page.view(s.updatedAt));
             q.exec();
         }
     }
-    reapplyPendingStock(list);
+    reapplyPendingStock(page);
 }
 
-void DbConnection::reapplyPendingStock(const Json &list)
+void DbConnection::reapplyPendingStock(const PulledRows &page)
 {
     SQLite::Statement &any = prepared(R"(SELECT EXISTS (SELECT 1 FROM "outbox_stock"))");
     bool pending = false;
@@ -375,31 +397,33 @@ void DbConnection::reapplyPendingStock(const Json &list)
         return;
     SQLite::Statement &sum = prepared(R"(SELECT SUM("delta") FROM "outbox_stock" WHERE "store" = ? AND "product" = ?)");
     SQLite::Statement &apply = prepared(R"(UPDATE "stocks" SET "qty" = "qty" + ? WHERE "id" = ?)");
-    for (const Json &o : list) {
+    for (const PulledRows::Stock &s : page.stocks.rows) {
         double delta = 0;
         {
             Reset reset{sum};
-            sum.bind(1, int64_t(ServerJson::requiredInt(o, "store", {"stocks", 0})));
-            sum.bind(2, int64_t(ServerJson::requiredInt(o, "product", {"stocks", 0})));
+            sum.bind(1, int64_t(s.store));
+            sum.bind(2, int64_t(s.product));
             if (!sum.executeStep() || sum.getColumn(0).isNull())
                 continue;
             delta = sum.getColumn(0).getDouble();
         }
         Reset reset{apply};
         apply.bind(1, delta);
-        apply.bind(2, int64_t(ServerJson::requiredInt(o, "id", {"stocks", 0})));
+        apply.bind(2, int64_t(s.id));
         apply.exec();
     }
 }
 
-void DbConnection::upsertCustomers(const Json &list)
+void DbConnection::upsertCustomers(const PulledRows &page)
 {
-    ServerJson::requireList(list, "customers");
-    if (list.empty())
+    if (page.customers.rows.empty()) {
+        page.customers.check();
         return;
+    }
     begin();
     try {
-        writeCustomers(list);
+        writeCustomers(page);
+        page.customers.check();
     } catch (...) {
         // Objects are written one by one: those before the failing one stay written.
         try {
@@ -412,14 +436,25 @@ void DbConnection::upsertCustomers(const Json &list)
     commit();
 }
 
-void DbConnection::writeCustomers(const Json &list)
+void DbConnection::writeCustomers(const PulledRows &page)
 {
-    ServerJson::requireList(list, "customers");
-    if (list.empty())
+    if (page.customers.rows.empty())
         return;
 
     // The table has no index, so a search per object would scan it once per object. One scan
-    // per page builds the same lookups in memory; they follow every row this page writes.
+    // per page builds the same lookups in memory; they follow every row this page writes. Only
+    // rows an object of this page can match are kept: the scan then allocates next to nothing,
+    // where keeping all of them made the pages of a first pull cost more the more came before.
+    const std::vector<PulledRows::Customer> &list = page.customers.rows;
+    std::unordered_set<qint64> pageIds;
+    std::unordered_set<std::string_view> pageRefs;
+    for (const PulledRows::Customer &o : list) {
+        if (o.id)
+            pageIds.insert(*o.id);
+        // Without an id the object is looked for by its client_ref, an absent one as "".
+        if (!o.clientRef.isNull() || !o.id)
+            pageRefs.insert(page.view(o.clientRef));
+    }
     struct Ident {
         std::optional<qint64> id;
         std::optional<std::string> ref;
@@ -444,79 +479,89 @@ void DbConnection::writeCustomers(const Json &list)
     };
 
     {
-        {
-            SQLite::Statement &scan = prepared(R"(SELECT "local_id", "id", "client_ref" FROM "customers")");
-            Reset reset{scan};
-            while (scan.executeStep()) {
-                Ident ident;
-                if (!scan.getColumn(1).isNull())
-                    ident.id = scan.getColumn(1).getInt64();
-                if (!scan.getColumn(2).isNull())
-                    ident.ref = scan.getColumn(2).getString();
-                remember(scan.getColumn(0).getInt64(), std::move(ident));
+        SQLite::Statement &scan = prepared(R"(SELECT "local_id", "id", "client_ref" FROM "customers")");
+        Reset reset{scan};
+        while (scan.executeStep()) {
+            const SQLite::Column id = scan.getColumn(1);
+            const SQLite::Column ref = scan.getColumn(2);
+            const bool hasId = !id.isNull();
+            const bool hasRef = !ref.isNull();
+            std::string_view refText;
+            if (hasRef) {
+                const auto *text = static_cast<const char *>(ref.getBlob());
+                refText = std::string_view(text, std::size_t(ref.getBytes()));
             }
+            if (!(hasId && pageIds.contains(id.getInt64())) && !(hasRef && pageRefs.contains(refText)))
+                continue;
+            Ident ident;
+            if (hasId)
+                ident.id = id.getInt64();
+            if (hasRef)
+                ident.ref = std::string(refText);
+            remember(scan.getColumn(0).getInt64(), std::move(ident));
         }
-        SQLite::Statement &update = prepared(std::string(R"(UPDATE "customers" SET "id" = ?, "client_ref" = ?, )")
-                                             + R"("name" = ?, "phone" = ?, "debt" = ?, "balance" = ?, )"
-                                             + R"("is_active" = ?, "updated_at" = ? WHERE "local_id" = ?)");
-        SQLite::Statement &insert = prepared(std::string(R"(INSERT INTO "customers" ()") + customerColumnsSql
-                                             + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    SQLite::Statement &update = prepared(std::string(R"(UPDATE "customers" SET "id" = ?, "client_ref" = ?, )")
+                                         + R"("name" = ?, "phone" = ?, "debt" = ?, "balance" = ?, )"
+                                         + R"("is_active" = ?, "updated_at" = ? WHERE "local_id" = ?)");
+    SQLite::Statement &insert = prepared(std::string(R"(INSERT INTO "customers" ()") + customerColumnsSql
+                                         + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Unbind unbindUpdate{update};
+    Unbind unbindInsert{insert};
 
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const Json &o = list[i];
-            const ServerJson::Place at{"customers", i};
-            Ident ident{ServerJson::optionalInt(o, "id", at), ServerJson::optionalText(o, "client_ref", at)};
-            const std::string &name = ServerJson::requiredText(o, "name", at);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const PulledRows::Customer &o = list[i];
+        const ServerJson::Place at{"customers", i};
+        Ident ident{o.id, {}};
+        if (const std::optional<std::string_view> ref = page.optionalView(o.clientRef))
+            ident.ref = std::string(*ref);
 
-            auto single = [&](const std::vector<qint64> *found, const QString &by) -> std::optional<qint64> {
-                if (!found || found->empty())
-                    return std::nullopt;
-                if (found->size() > 1)
-                    throw DbError(DbError::Kind::Invalid,
-                                  QStringLiteral("%1: %2 local customers match its %3")
-                                      .arg(at.text())
-                                      .arg(found->size())
-                                      .arg(by));
-                return found->front();
-            };
-            auto lookup = [](auto &map, const auto &key) -> const std::vector<qint64> * {
-                const auto it = map.find(key);
-                return it == map.end() ? nullptr : &it->second;
-            };
+        auto single = [&](const std::vector<qint64> *found, const QString &by) -> std::optional<qint64> {
+            if (!found || found->empty())
+                return std::nullopt;
+            if (found->size() > 1)
+                throw DbError(DbError::Kind::Invalid, QStringLiteral("%1: %2 local customers match its %3")
+                                                          .arg(at.text())
+                                                          .arg(found->size())
+                                                          .arg(by));
+            return found->front();
+        };
+        auto lookup = [](auto &map, const auto &key) -> const std::vector<qint64> * {
+            const auto it = map.find(key);
+            return it == map.end() ? nullptr : &it->second;
+        };
 
-            std::optional<qint64> localId;
-            if (ident.id)
-                localId = single(lookup(byId, *ident.id), QStringLiteral("id"));
-            else
-                localId = single(lookup(byRef, ident.ref.value_or(std::string())), QStringLiteral("client_ref"));
-            if (!localId && ident.ref)
-                localId = single(lookup(byRef, *ident.ref), QStringLiteral("client_ref"));
+        std::optional<qint64> localId;
+        if (ident.id)
+            localId = single(lookup(byId, *ident.id), QStringLiteral("id"));
+        else
+            localId = single(lookup(byRef, ident.ref.value_or(std::string())), QStringLiteral("client_ref"));
+        if (!localId && ident.ref)
+            localId = single(lookup(byRef, *ident.ref), QStringLiteral("client_ref"));
 
-            SQLite::Statement &q = localId ? update : insert;
-            Reset reset{q};
-            bindInt(q, 1, ident.id);
-            bindText(q, 2, ident.ref);
-            q.bind(3, name);
-            q.bind(4, ServerJson::text(o, "phone"));
-            q.bind(5, ServerJson::number(ServerJson::member(o, "debt")));
-            q.bind(6, ServerJson::number(ServerJson::member(o, "balance")));
-            q.bind(7, ServerJson::flag(o, "is_active") ? 1 : 0);
-            q.bind(8, ServerJson::text(o, "updated_at"));
-            if (localId) {
-                q.bind(9, int64_t(*localId));
-                q.exec();
-                forget(*localId);
-                remember(*localId, std::move(ident));
-            } else {
-                q.exec();
-                remember(db_->getLastInsertRowid(), std::move(ident));
-            }
+        SQLite::Statement &q = localId ? update : insert;
+        Reset reset{q};
+        bindInt(q, 1, ident.id);
+        bindView(q, 2, page.optionalView(o.clientRef));
+        bindView(q, 3, page.view(o.name));
+        bindView(q, 4, page.view(o.phone));
+        q.bind(5, o.debt);
+        q.bind(6, o.balance);
+        q.bind(7, o.isActive ? 1 : 0);
+        bindView(q, 8, page.view(o.updatedAt));
+        if (localId) {
+            q.bind(9, int64_t(*localId));
+            q.exec();
+            forget(*localId);
+            remember(*localId, std::move(ident));
+        } else {
+            q.exec();
+            remember(db_->getLastInsertRowid(), std::move(ident));
         }
     }
 }
 
-void DbConnection::applyPullPage(const Json &products, const Json &stocks, const Json &customers,
-                                 const SqlStatement &cursor)
+void DbConnection::applyPullPage(const PulledRows &page, const SqlStatement &cursor)
 {
     begin();
     // Each list as before on its own: products and stocks all or nothing, customers one by one.
@@ -537,10 +582,11 @@ void DbConnection::applyPullPage(const Json &products, const Json &stocks, const
         }
         db_->exec("RELEASE list");
     };
-    step([&] { writeProducts(products); });
-    step([&] { writeStocks(stocks); });
+    step([&] { writeProducts(page); });
+    step([&] { writeStocks(page); });
     try {
-        writeCustomers(customers);
+        writeCustomers(page);
+        page.customers.check();
         execute(cursor);
     } catch (...) {
         try {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/db/DbError.h"
+#include "core/db/PulledRows.h"
 #include "core/db/SqlStatement.h"
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,15 +70,13 @@ public:
     // All statements in one transaction, all or nothing.
     void batch(const std::vector<SqlStatement> &statements);
 
-    // Pull pages (lists of server objects).
-    void upsertProducts(const nlohmann::ordered_json &list);
-    void upsertStocks(const nlohmann::ordered_json &list);
+    // Pull pages, read into rows on the thread that parsed them. Products and stocks are written
+    // all or nothing; customers one by one, so those before a failing one stay.
+    void upsertProducts(const PulledRows &page);
+    void upsertStocks(const PulledRows &page);
+    void upsertCustomers(const PulledRows &page);
     // A whole pull page and its cursor in one durable commit.
-    void applyPullPage(const nlohmann::ordered_json &products, const nlohmann::ordered_json &stocks,
-                       const nlohmann::ordered_json &customers, const SqlStatement &cursor);
-    // Puts the stock changes of unconfirmed operations back on top of the pulled rows in `list`.
-    void reapplyPendingStock(const nlohmann::ordered_json &list);
-    void upsertCustomers(const nlohmann::ordered_json &list);
+    void applyPullPage(const PulledRows &page, const SqlStatement &cursor);
 
     // Grows with every change to the tables the till sells from (products, stocks, customers),
     // so that a reader can tell that its copy is still the file's. Also grows on a change it
@@ -96,9 +94,11 @@ public:
 
 private:
     // The same inside a transaction already open.
-    void writeProducts(const nlohmann::ordered_json &list);
-    void writeStocks(const nlohmann::ordered_json &list);
-    void writeCustomers(const nlohmann::ordered_json &list);
+    void writeProducts(const PulledRows &page);
+    void writeStocks(const PulledRows &page);
+    void writeCustomers(const PulledRows &page);
+    // Puts the stock changes of unconfirmed operations back on top of the pulled stock rows.
+    void reapplyPendingStock(const PulledRows &page);
     void open();
     static void createSchema(SQLite::Database &db);
     static void migrate(SQLite::Database &db);

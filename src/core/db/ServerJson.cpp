@@ -82,34 +82,26 @@ std::optional<qint64> ServerJson::optionalInt(const Json &object, const char *ke
     return i;
 }
 
-std::optional<std::string> ServerJson::optionalText(const Json &object, const char *key, Place where)
+const std::string *ServerJson::optionalText(const Json &object, const char *key, Place where)
 {
     const Json *v = member(object, key);
     if (!v || v->is_null())
-        return std::nullopt;
+        return nullptr;
     if (!v->is_string())
         invalid(where, key, "a text or null");
-    return v->get<std::string>();
+    return &v->get_ref<const std::string &>();
 }
 
-std::string ServerJson::text(const Json &object, const char *key, const char *fallback)
+const std::string *ServerJson::textOf(const Json &object, const char *key, std::string &scratch)
 {
     const Json *v = member(object, key);
     if (v && v->is_string())
-        return v->get<std::string>();
-    if (v && v->is_number())
-        return v->dump();
-    return fallback;
-}
-
-std::optional<std::string> ServerJson::nullableText(const Json &object, const char *key)
-{
-    const Json *v = member(object, key);
-    if (v && v->is_string())
-        return v->get<std::string>();
-    if (v && v->is_number())
-        return v->dump();
-    return std::nullopt;
+        return &v->get_ref<const std::string &>();
+    if (v && v->is_number()) {
+        scratch = v->dump();
+        return &scratch;
+    }
+    return nullptr;
 }
 
 std::optional<qint64> ServerJson::nullableInt(const Json &object, const char *key)

@@ -26,12 +26,12 @@ public:
     [[nodiscard]] static const std::string &requiredText(const Json &object, const char *key, Place where);
     // An integer or null; any other kind throws, because these members identify a row.
     [[nodiscard]] static std::optional<qint64> optionalInt(const Json &object, const char *key, Place where);
-    [[nodiscard]] static std::optional<std::string> optionalText(const Json &object, const char *key, Place where);
+    // A text or null (nullptr); any other kind throws.
+    [[nodiscard]] static const std::string *optionalText(const Json &object, const char *key, Place where);
 
-    // A text, or `fallback` when missing or null; a number stands for its own text.
-    [[nodiscard]] static std::string text(const Json &object, const char *key, const char *fallback = "");
-    // A text kept as sent (null stays null); numbers are kept as their text.
-    [[nodiscard]] static std::optional<std::string> nullableText(const Json &object, const char *key);
+    // A text as sent, or the text of a number (made in `scratch`); null for anything else, which
+    // the caller reads as its default or as null.
+    [[nodiscard]] static const std::string *textOf(const Json &object, const char *key, std::string &scratch);
     // An integer kept as sent, null for anything that is not a whole number.
     [[nodiscard]] static std::optional<qint64> nullableInt(const Json &object, const char *key);
     // Lenient number: null or missing gives `absent`; a number its value; anything else is read

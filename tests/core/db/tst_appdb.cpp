@@ -400,6 +400,11 @@ private Q_SLOTS:
                                           << R"({"id":1,"name":"Non",)" + defaults + "}";
         QTest::newRow("unicode name") << QByteArray(R"({"id":1,"name":"Ўзбек нон"})")
                                       << R"({"id":1,"name":"Ўзбек нон",)" + defaults + "}";
+        // Texts are bound straight from the page up to their end marker; one holding that marker keeps all of it.
+        QTest::newRow("name with a NUL") << QByteArray(R"({"id":1,"name":"Non\u0000 2","barcode":"47\u00008"})")
+                                         << R"({"id":1,"name":"Non\u0000 2",)"
+                                                + QByteArray(defaults).replace(R"("barcode":null)", R"("barcode":"47\u00008")")
+                                                + "}";
     }
 
     void upsertProductsReadsLeniently()
