@@ -46,6 +46,10 @@ struct BenchServer {
         const char *pg = std::getenv("ZARIVO_BENCH_DATABASE");
         db = std::make_unique<zs::DataStore>(pg && *pg ? std::string(pg) : (dir / "data.sqlite").string());
         seed(*db);
+        // The seed's log copied into the file now, not by the first measured pushes: a server that has run a
+        // while carries no such backlog.
+        if (!db->postgres())
+            db->conn().run("PRAGMA wal_checkpoint(TRUNCATE)");
         server = std::make_unique<zs::ZarivoServer>(*db);
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->listen(); });
