@@ -1000,16 +1000,11 @@ void DataStore::createSchema()
 
 int64_t DataStore::nextChange(Conn &c, int64_t companyId)
 {
-    return nextChanges(c, companyId, 1);
-}
-
-int64_t DataStore::nextChanges(Conn &c, int64_t companyId, int64_t count)
-{
-    const auto last = c.scalarInt("UPDATE companies SET change_seq = change_seq + ? WHERE id = ? RETURNING change_seq",
-                                  count, companyId);
-    if (!last)
+    const auto seq = c.scalarInt("UPDATE companies SET change_seq = change_seq + 1 WHERE id = ? RETURNING change_seq",
+                                 companyId);
+    if (!seq)
         throw std::runtime_error("unknown company");
-    return *last - count + 1;
+    return *seq;
 }
 
 } // namespace zs

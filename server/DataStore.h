@@ -70,8 +70,6 @@ public:
 
     // Inside a write: the next change number of the company (products, stocks and customers share it).
     static int64_t nextChange(Conn &c, int64_t companyId);
-    // The first of `count` consecutive change numbers.
-    static int64_t nextChanges(Conn &c, int64_t companyId, int64_t count);
 
     // A random identity of this file, so that cursors of another file are recognised.
     [[nodiscard]] const std::string &fileId() const { return fileId_; }

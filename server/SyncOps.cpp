@@ -4,8 +4,8 @@
 #include "TimeZone.h"
 
 #include <cmath>
-#include <map>
 #include <cstdio>
+#include <map>
 
 namespace zs {
 

@@ -3,8 +3,6 @@
 #include "core/utils/Fmt.h"
 #include "support/ReferenceServer.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
@@ -52,18 +50,8 @@ class TstCartServer : public QObject {
         return QUrl(server_.base + "/app/display/?token=" + QString::fromStdString(token));
     }
 
-    QString displayPage(CartFixture &f)
-    {
-        QNetworkAccessManager net;
-        QNetworkReply *reply = net.get(QNetworkRequest(displayUrl(f)));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(5000);
-        reply->deleteLater();
-        return QString::fromUtf8(reply->readAll());
-    }
-
     // The page read without running this thread's event loop, so that no timer of the till fires meanwhile.
-    static QString displayPageNow(const QUrl &url)
+    static QString displayPage(const QUrl &url)
     {
         QTcpSocket socket;
         socket.connectToHost(url.host(), quint16(url.port()));
@@ -220,7 +208,7 @@ private Q_SLOTS:
         QTest::qWait(600);
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.takeFirst().at(0).toString(), QStringLiteral("cart"));
-        QTRY_VERIFY_WITH_TIMEOUT(displayPage(*f).contains(cart.products()[4].name.toHtmlEscaped()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(displayPage(displayUrl(*f)).contains(cart.products()[4].name.toHtmlEscaped()), 5000);
 
         const double total = cart.total();
         awaitTask(cart.finishSale(Json::array({Json{{"method", "NAQD"}, {"amount", Fmt::fixed(total).toStdString()}}}),
@@ -255,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(sent.takeFirst().at(0).toString(), QStringLiteral("paid"));
         // Before the next cart's state follows, 400 ms later: read while that timer cannot fire.
         QVERIFY(!sold.name.contains(waiting.name) && !waiting.name.contains(sold.name));
-        const QString shown = displayPageNow(page);
+        const QString shown = displayPage(page);
         QVERIFY2(shown.contains(sold.name.toHtmlEscaped()), qPrintable(shown.left(300)));
     }
 
