@@ -14,29 +14,6 @@ int64_t tiyinOf(double v)
     return std::llround(v * 100.0);
 }
 
-struct ProductSum {
-    int64_t qty = 0;
-    int64_t revenue = 0;
-    int64_t cost = 0;
-};
-
-void addMonthProduct(Conn &c, int64_t company, int64_t store, const std::string &month, int64_t product,
-                     const ProductSum &sold, int64_t receipts, const ProductSum &returned)
-{
-    c.exec("INSERT INTO sales_month_products(company_id, store_id, month, product_id, qty, revenue, cost, receipts, "
-           "returned_qty, returned_revenue, returned_cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-           "ON CONFLICT (company_id, store_id, month, product_id) DO UPDATE SET "
-           "qty = sales_month_products.qty + excluded.qty, "
-           "revenue = sales_month_products.revenue + excluded.revenue, "
-           "cost = sales_month_products.cost + excluded.cost, "
-           "receipts = sales_month_products.receipts + excluded.receipts, "
-           "returned_qty = sales_month_products.returned_qty + excluded.returned_qty, "
-           "returned_revenue = sales_month_products.returned_revenue + excluded.returned_revenue, "
-           "returned_cost = sales_month_products.returned_cost + excluded.returned_cost",
-           company, store, month, product, sold.qty, sold.revenue, sold.cost, receipts, returned.qty, returned.revenue,
-           returned.cost);
-}
-
 } // namespace
 
 int64_t SalesSummary::rounded(double v, double scale)
@@ -90,42 +67,137 @@ void SalesSummary::addReceipt(Conn &c, int64_t receiptId)
 
 void SalesSummary::add(Conn &c, const Receipt &r)
 {
+    Pending sums;
+    sums.add(r);
+    sums.write(c);
+}
+
+void SalesSummary::Pending::add(const Receipt &r)
+{
     const int64_t total = r.total;
     const int64_t discount = r.discount;
-    // A line's money is its share of what the receipt took, after the receipt's own discount.
-    std::map<int64_t, ProductSum> products;
+    // A line's money is its share of what the receipt took, after the receipt's own discount. A product
+    // on two lines counts as one receipt of it.
+    std::map<int64_t, Product> lines;
     int64_t lineDiscount = 0;
     for (const Receipt::Line &line : r.lines) {
         int64_t amount = tiyinOf(line.lineTotal);
         if (discount != 0 && total + discount > 0)
             amount = std::llround(static_cast<double>(amount) * static_cast<double>(total)
                                   / static_cast<double>(total + discount));
-        ProductSum &p = products[line.product];
+        Product &p = lines[line.product];
         p.qty += std::llround(line.qty * 1000.0);
         p.revenue += amount;
         p.cost += std::llround(line.qty * line.unitCost * 100.0);
+        p.receipts = 1;
         lineDiscount += tiyinOf(line.discount);
     }
 
-    c.exec("INSERT INTO sales_days(company_id, store_id, day, receipts, revenue, sold_cost, discount, line_discount) "
-           "VALUES (?, ?, ?, 1, ?, ?, ?, ?) ON CONFLICT (company_id, store_id, day) DO UPDATE SET "
-           "receipts = sales_days.receipts + excluded.receipts, revenue = sales_days.revenue + excluded.revenue, "
-           "sold_cost = sales_days.sold_cost + excluded.sold_cost, "
-           "discount = sales_days.discount + excluded.discount, "
-           "line_discount = sales_days.line_discount + excluded.line_discount",
-           r.company, r.store, r.day, total, r.cost, discount, lineDiscount);
+    Day &d = days_[{r.company, r.store, r.day}];
+    d.receipts += 1;
+    d.revenue += total;
+    d.cost += r.cost;
+    d.discount += discount;
+    d.lineDiscount += lineDiscount;
     for (const auto &[method, amount] : r.methods)
+        methods_[{r.company, r.store, r.day, method}] += amount;
+    Hour &h = hours_[{r.company, r.store, r.day, r.soldAt.substr(0, 13)}];
+    h.receipts += 1;
+    h.revenue += total;
+    const std::string month = r.day.substr(0, 7);
+    for (const auto &[product, sum] : lines) {
+        Product &p = products_[{r.company, r.store, month, product}];
+        p.qty += sum.qty;
+        p.revenue += sum.revenue;
+        p.cost += sum.cost;
+        p.receipts += sum.receipts;
+    }
+}
+
+void SalesSummary::Pending::addReturn(int64_t company, int64_t store, const std::string &day, int64_t product,
+                                      int64_t qty, int64_t revenue, int64_t cost)
+{
+    Product &p = products_[{company, store, day.substr(0, 7), product}];
+    p.returnedQty += qty;
+    p.returnedRevenue += revenue;
+    p.returnedCost += cost;
+}
+
+void SalesSummary::Pending::merge(Pending &&other)
+{
+    if (empty()) {
+        *this = std::move(other);
+        return;
+    }
+    for (const auto &[key, d] : other.days_) {
+        Day &to = days_[key];
+        to.receipts += d.receipts;
+        to.revenue += d.revenue;
+        to.cost += d.cost;
+        to.discount += d.discount;
+        to.lineDiscount += d.lineDiscount;
+    }
+    for (const auto &[key, amount] : other.methods_)
+        methods_[key] += amount;
+    for (const auto &[key, h] : other.hours_) {
+        Hour &to = hours_[key];
+        to.receipts += h.receipts;
+        to.revenue += h.revenue;
+    }
+    for (const auto &[key, p] : other.products_) {
+        Product &to = products_[key];
+        to.qty += p.qty;
+        to.revenue += p.revenue;
+        to.cost += p.cost;
+        to.receipts += p.receipts;
+        to.returnedQty += p.returnedQty;
+        to.returnedRevenue += p.returnedRevenue;
+        to.returnedCost += p.returnedCost;
+    }
+    other = Pending{};
+}
+
+bool SalesSummary::Pending::empty() const
+{
+    return days_.empty() && methods_.empty() && hours_.empty() && products_.empty();
+}
+
+void SalesSummary::Pending::write(Conn &c)
+{
+    for (const auto &[key, d] : days_)
+        c.exec("INSERT INTO sales_days(company_id, store_id, day, receipts, revenue, sold_cost, discount, line_discount) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (company_id, store_id, day) DO UPDATE SET "
+               "receipts = sales_days.receipts + excluded.receipts, revenue = sales_days.revenue + excluded.revenue, "
+               "sold_cost = sales_days.sold_cost + excluded.sold_cost, "
+               "discount = sales_days.discount + excluded.discount, "
+               "line_discount = sales_days.line_discount + excluded.line_discount",
+               std::get<0>(key), std::get<1>(key), std::get<2>(key), d.receipts, d.revenue, d.cost, d.discount,
+               d.lineDiscount);
+    for (const auto &[key, amount] : methods_)
         c.exec("INSERT INTO sales_day_methods(company_id, store_id, day, method, amount) VALUES (?, ?, ?, ?, ?) "
                "ON CONFLICT (company_id, store_id, day, method) DO UPDATE SET "
                "amount = sales_day_methods.amount + excluded.amount",
-               r.company, r.store, r.day, method, amount);
-    c.exec("INSERT INTO sales_hours(company_id, store_id, day, utc_hour, receipts, revenue) VALUES (?, ?, ?, ?, 1, ?) "
-           "ON CONFLICT (company_id, store_id, day, utc_hour) DO UPDATE SET "
-           "receipts = sales_hours.receipts + excluded.receipts, revenue = sales_hours.revenue + excluded.revenue",
-           r.company, r.store, r.day, r.soldAt.substr(0, 13), total);
-    const std::string month = r.day.substr(0, 7);
-    for (const auto &[product, sum] : products)
-        addMonthProduct(c, r.company, r.store, month, product, sum, 1, ProductSum{});
+               std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), amount);
+    for (const auto &[key, h] : hours_)
+        c.exec("INSERT INTO sales_hours(company_id, store_id, day, utc_hour, receipts, revenue) VALUES (?, ?, ?, ?, ?, ?) "
+               "ON CONFLICT (company_id, store_id, day, utc_hour) DO UPDATE SET "
+               "receipts = sales_hours.receipts + excluded.receipts, revenue = sales_hours.revenue + excluded.revenue",
+               std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), h.receipts, h.revenue);
+    // In key order, so the month's rows are met in the order of their index.
+    for (const auto &[key, p] : products_)
+        c.exec("INSERT INTO sales_month_products(company_id, store_id, month, product_id, qty, revenue, cost, receipts, "
+               "returned_qty, returned_revenue, returned_cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+               "ON CONFLICT (company_id, store_id, month, product_id) DO UPDATE SET "
+               "qty = sales_month_products.qty + excluded.qty, "
+               "revenue = sales_month_products.revenue + excluded.revenue, "
+               "cost = sales_month_products.cost + excluded.cost, "
+               "receipts = sales_month_products.receipts + excluded.receipts, "
+               "returned_qty = sales_month_products.returned_qty + excluded.returned_qty, "
+               "returned_revenue = sales_month_products.returned_revenue + excluded.returned_revenue, "
+               "returned_cost = sales_month_products.returned_cost + excluded.returned_cost",
+               std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), p.qty, p.revenue, p.cost,
+               p.receipts, p.returnedQty, p.returnedRevenue, p.returnedCost);
+    *this = Pending{};
 }
 
 void SalesSummary::addReturn(Conn &c, int64_t returnId)
@@ -144,20 +216,15 @@ void SalesSummary::addReturn(Conn &c, int64_t returnId)
         if (!found)
             return;
     }
-    std::map<int64_t, ProductSum> products;
+    Pending sums;
     auto &st = c.query("SELECT product_id, CAST(ROUND(qty * 1000) AS BIGINT), CAST(ROUND(amount * 100) AS BIGINT), "
                        "CAST(ROUND((qty * unit_cost) * 100) AS BIGINT) FROM return_lines WHERE return_id = ?",
                        returnId);
-    while (st.executeStep()) {
-        ProductSum &p = products[st.getColumn(0).getInt64()];
-        p.qty += st.getColumn(1).getInt64();
-        p.revenue += st.getColumn(2).getInt64();
-        p.cost += st.getColumn(3).getInt64();
-    }
+    while (st.executeStep())
+        sums.addReturn(company, store, day, st.getColumn(0).getInt64(), st.getColumn(1).getInt64(),
+                       st.getColumn(2).getInt64(), st.getColumn(3).getInt64());
     st.reset();
-    const std::string month = day.substr(0, 7);
-    for (const auto &[product, sum] : products)
-        addMonthProduct(c, company, store, month, product, ProductSum{}, 0, sum);
+    sums.write(c);
 }
 
 void SalesSummary::rebuild(Conn &c)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zs {
@@ -35,6 +36,40 @@ public:
         std::vector<Line> lines;
         // Tiyin paid by each method.
         std::map<std::string, int64_t> methods;
+    };
+
+    // Sums gathered over many receipts and returns, then written with one upsert for each row they touch:
+    // a push of a hundred sales of one day adds to that day's row once, not a hundred times.
+    class Pending {
+    public:
+        void add(const Receipt &r);
+        void addReturn(int64_t company, int64_t store, const std::string &day, int64_t product, int64_t qty,
+                       int64_t revenue, int64_t cost);
+        // Takes in what `other` gathered (an operation's own, once its savepoint is released).
+        void merge(Pending &&other);
+        // Writes everything gathered and empties it.
+        void write(Conn &c);
+        [[nodiscard]] bool empty() const;
+
+    private:
+        struct Day {
+            int64_t receipts = 0, revenue = 0, cost = 0, discount = 0, lineDiscount = 0;
+        };
+        struct Hour {
+            int64_t receipts = 0, revenue = 0;
+        };
+        struct Product {
+            int64_t qty = 0, revenue = 0, cost = 0, receipts = 0;
+            int64_t returnedQty = 0, returnedRevenue = 0, returnedCost = 0;
+        };
+        // company, store, day (or month) and what else the table keys on
+        using DayKey = std::tuple<int64_t, int64_t, std::string>;
+        using TextKey = std::tuple<int64_t, int64_t, std::string, std::string>;
+        using ProductKey = std::tuple<int64_t, int64_t, std::string, int64_t>;
+        std::map<DayKey, Day> days_;
+        std::map<TextKey, int64_t> methods_;
+        std::map<TextKey, Hour> hours_;
+        std::map<ProductKey, Product> products_;
     };
 
     // Adds a receipt written in this transaction (with its lines and payments).

@@ -110,8 +110,8 @@ void savepoint(Conn &c, const char *sql)
 }
 
 // Inside the batch's transaction: the operation under its own savepoint, so that a refused one
-// leaves no trace and the others keep their effect.
-Json applyOne(Conn &c, const Caller &pusher, const Op &op)
+// leaves no trace and the others keep their effect. The running sums of an applied one join the batch's.
+Json applyOne(Conn &c, const Caller &pusher, const Op &op, SalesSummary::Pending &batchSums)
 {
     Json answer;
     answer["client_op_id"] = op.clientOpId;
@@ -123,13 +123,15 @@ Json applyOne(Conn &c, const Caller &pusher, const Op &op)
     savepoint(c, "SAVEPOINT op");
     try {
         const Caller acting = actingCaller(c, pusher, op.userId);
-        Json result = applyOperation(c, acting, op.type, *op.payload);
+        SalesSummary::Pending sums;
+        Json result = applyOperation(c, acting, op.type, *op.payload, &sums);
         // The UNIQUE (company, client_op_id) constraint is the last guard against a second effect.
         c.exec("INSERT INTO sync_ops(company_id, client_op_id, type, user_id, pushed_by, result, applied_at) "
                "VALUES (?, ?, ?, ?, ?, ?, ?)",
                pusher.companyId, op.clientOpId, op.type, acting.userId, pusher.userId, result.dump(), nowIso());
         c.resetAll();
         savepoint(c, "RELEASE op");
+        batchSums.merge(std::move(sums));
         answer["status"] = "applied";
         answer["result"] = std::move(result);
         return answer;
@@ -175,8 +177,10 @@ Reply syncPush(DataStore &db, Request &req)
     // own (the disk, a crash) leaves none of it, and the client sends the same batch again.
     Json results = db.writeFor(req.caller.companyId, [&](Conn &c) {
         Json list = Json::array();
+        SalesSummary::Pending sums;
         for (const Op &op : ops)
-            list.push_back(applyOne(c, req.caller, op));
+            list.push_back(applyOne(c, req.caller, op, sums));
+        sums.write(c);
         return list;
     });
     return {200, Json{{"results", std::move(results)}}};

@@ -291,7 +291,7 @@ ProductInfo productOf(Conn &c, const Caller &caller, int64_t id)
 
 const char *const kMethods[] = {"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK", "QARZ", "BALANS"};
 
-Json saleCreate(Conn &c, const Caller &caller, const Json &p)
+Json saleCreate(Conn &c, const Caller &caller, const Json &p, SalesSummary::Pending *sums)
 {
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
     // A company without stores sells too: such a sale has no stock effects.
@@ -488,7 +488,10 @@ Json saleCreate(Conn &c, const Caller &caller, const Json &p)
                paidAmount);
         summary.methods[method] += SalesSummary::rounded(paidAmount, 100);
     }
-    SalesSummary::add(c, summary);
+    if (sums)
+        sums->add(summary);
+    else
+        SalesSummary::add(c, summary);
     if (cash != 0)
         cashMove(c, caller, store, day, "SALE", static_cast<double>(cash) / 100.0, receiptId);
 
@@ -707,12 +710,13 @@ double expectedCash(Conn &c, int64_t companyId, std::optional<int64_t> storeId, 
     return static_cast<double>(tiyin) / 100.0;
 }
 
-Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload)
+Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload,
+                    SalesSummary::Pending *sums)
 {
     if (!payload.is_object())
         throw OpError("payload: must be an object");
     if (type == "sale.create")
-        return saleCreate(c, caller, payload);
+        return saleCreate(c, caller, payload, sums);
     if (type == "customer.create")
         return customerCreate(c, caller, payload);
     if (type == "customer.debt_payment")

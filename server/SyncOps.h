@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Api.h"
+#include "SalesSummary.h"
 
 namespace zs {
 
 // Applies one synchronisation operation inside the caller's open write transaction and gives its
-// result; throws OpError when the operation is invalid (the transaction is then rolled back).
-Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload);
+// result; throws OpError when the operation is invalid (the transaction is then rolled back). With
+// `sums`, a sale's running sums are gathered there for the caller to write, not written at once.
+Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload,
+                    SalesSummary::Pending *sums = nullptr);
 
 // Cash that should be in a store's drawer at the end of a day (no store: the drawer of a company
 // without stores).

@@ -26,6 +26,7 @@ private slots:
     void periodIsTheSumOfItsDays();
     void monthsFromSumsAgreeWithTheirDays();
     void runningSumsFollowSalesAndReturns();
+    void runningSumsOfAPushCountEachAppliedSaleOnce();
     void emptyAndInvertedPeriods();
     void statsOfTheMonths();
     void halfATiyinRoundsAwayFromZero_data();
@@ -725,6 +726,70 @@ void TstServerReports::runningSumsFollowSalesAndReturns()
     QCOMPARE(rows(days), daySums);
     QCOMPARE(rows(products), productSums);
     QCOMPARE(rows(hours), hourSums);
+}
+
+// A push gathers its sales' running sums and writes them once at its end: a refused operation and a
+// repeated one add nothing, and a second push adds to what the first wrote.
+void TstServerReports::runningSumsOfAPushCountEachAppliedSaleOnce()
+{
+    const int64_t store = newStore("Paket do'koni");
+    QVERIFY(store);
+    const auto ids = products(2);
+    QCOMPARE(ids.size(), size_t(2));
+    const int64_t a = ids[0], b = ids[1];
+    const auto op = [store](const std::string &id, const std::string &soldAt, const std::vector<Json> &lines,
+                            const std::vector<Json> &payments) {
+        return Json{{"client_op_id", id},
+                    {"type", "sale.create"},
+                    {"payload",
+                     {{"store_id", store}, {"local_number", id}, {"sold_at", soldAt}, {"lines", lines},
+                      {"payments", payments}, {"discount", "0.00"}}}};
+    };
+    const Json first = op("batch-1", "2024-07-10T05:00:00.000Z", {line(a, "2", "1000"), line(b, "1", "500")},
+                          {pay("NAQD", "2500")});
+    Json refused = op("batch-2", "2024-07-10T05:10:00.000Z", {line(a, "1", "1000")}, {pay("NAQD", "1000")});
+    refused["payload"]["lines"] = "not lines";
+    const Json batch{{"ops",
+                      {first, refused,
+                       op("batch-3", "2024-07-10T05:20:00.000Z", {line(a, "1", "1000"), line(a, "1", "1000")},
+                          {pay("KARTA", "1000"), pay("NAQD", "1000")}),
+                       op("batch-1", "2024-07-10T05:30:00.000Z", {line(b, "9", "500")}, {pay("NAQD", "4500")}),
+                       op("batch-4", "2024-07-11T06:00:00.000Z", {line(b, "4", "500")}, {pay("CLICK", "2000")})}}};
+    const auto pushed = server_.post("/sync/push/", batch, owner());
+    QCOMPARE(pushed.status, 200);
+    const std::vector<std::string> statuses = {"applied", "error", "applied", "duplicate", "applied"};
+    for (size_t i = 0; i < statuses.size(); ++i)
+        QVERIFY2(pushed.body["results"][i]["status"] == statuses[i], pushed.body["results"][i].dump().c_str());
+    const auto again = server_.post("/sync/push/", Json{{"ops", {first, op("batch-5", "2024-07-10T05:40:00.000Z",
+                                                                       {line(a, "1", "1000")}, {pay("NAQD", "1000")})}}},
+                                    owner());
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.body["results"][0]["status"], "duplicate");
+    QCOMPARE(again.body["results"][1]["status"], "applied");
+
+    const auto db = server_.openDb();
+    const auto rows = [&db, store](const std::string &sql) {
+        std::map<std::string, std::vector<int64_t>> out;
+        auto &st = db->query(sql, store);
+        while (st.executeStep()) {
+            std::vector<int64_t> v;
+            for (int i = 1; i < st.getColumnCount(); ++i)
+                v.push_back(st.getColumn(i).getInt64());
+            out[st.getColumn(0).getString()] = v;
+        }
+        st.reset();
+        return out;
+    };
+    using Rows = std::map<std::string, std::vector<int64_t>>;
+    QCOMPARE(rows("SELECT day, receipts, revenue FROM sales_days WHERE store_id = ?"),
+             (Rows{{"2024-07-10", {3, 550000}}, {"2024-07-11", {1, 200000}}}));
+    QCOMPARE(rows("SELECT day || ' ' || method, amount FROM sales_day_methods WHERE store_id = ?"),
+             (Rows{{"2024-07-10 KARTA", {100000}}, {"2024-07-10 NAQD", {450000}}, {"2024-07-11 CLICK", {200000}}}));
+    QCOMPARE(rows("SELECT utc_hour, receipts, revenue FROM sales_hours WHERE store_id = ?"),
+             (Rows{{"2024-07-10T05", {3, 550000}}, {"2024-07-11T06", {1, 200000}}}));
+    QCOMPARE(rows("SELECT month || ' ' || CASE product_id WHEN " + std::to_string(a) + " THEN 'a' ELSE 'b' END, "
+                  "qty, receipts, revenue FROM sales_month_products WHERE store_id = ?"),
+             (Rows{{"2024-07 a", {5000, 3, 500000}}, {"2024-07 b", {5000, 2, 250000}}}));
 }
 
 void TstServerReports::emptyAndInvertedPeriods()
