@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 #include "app/ZarivoApp.h"
+#include "core/cart/Catalogue.h"
 #include "core/cart/CartProvider.h"
 #include "core/sync/SyncService.h"
 #include "core/storage/AppStorage.h"
@@ -98,6 +99,10 @@ void measureTill(QQuickView &view, ZarivoApp &root, const QElapsedTimer &sinceSi
     std::printf("products in the grid: %d, %lld ms after sign-in\n", root.cart().productCount(), sinceSignIn.elapsed());
     std::fflush(stdout);
     waitFor([&] { return !root.sync().busy(); });
+    std::printf("whole feed local: %lld ms after sign-in\n", sinceSignIn.elapsed());
+    std::fflush(stdout);
+    // At rest: the last reload of the catalogue ran and freed what it replaced.
+    waitFor([&] { return root.cart().catalogue().settled(); });
     waitFor([&] { return false; }, 1500);
     std::printf("memory after loading: %s\n", qPrintable(residentMemory()));
     if (qEnvironmentVariableIsSet("TRIM_EXPERIMENT")) {

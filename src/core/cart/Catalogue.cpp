@@ -50,6 +50,11 @@ QCoro::Task<> Catalogue::load()
         std::rethrow_exception(failure);
 }
 
+bool Catalogue::settled() const
+{
+    return !loading_ && !reloadTimer_->isActive();
+}
+
 void Catalogue::requestLoad()
 {
     if (reloadTimer_->isActive())

@@ -35,6 +35,8 @@ public:
     QCoro::Task<> load();
     // A load, at most once a second while a pull brings page after page.
     void requestLoad();
+    // No read running and none waiting for its turn.
+    [[nodiscard]] bool settled() const;
     // Reads the customers alone, after one was added on this device.
     QCoro::Task<> loadCustomers();
 

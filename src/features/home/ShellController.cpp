@@ -85,7 +85,7 @@ void ShellController::connectServices()
         connect(api_, &ApiClient::offlineChanged, this, &ShellController::refresh, Qt::UniqueConnection);
     }
     if (sync_)
-        connect(sync_, &SyncService::changed, this, &ShellController::refresh, Qt::UniqueConnection);
+        connect(sync_, &SyncService::changed, this, &ShellController::refreshBanner, Qt::UniqueConnection);
     refresh();
 }
 
@@ -100,6 +100,12 @@ bool ShellController::bannerOffersUpdate() const
 }
 
 void ShellController::refresh()
+{
+    refreshBanner();
+    Q_EMIT navChanged();
+}
+
+void ShellController::refreshBanner()
 {
     QStringList lines;
     const S s(lang());
@@ -119,7 +125,6 @@ void ShellController::refresh()
         banner_ = banner;
         Q_EMIT bannerChanged();
     }
-    Q_EMIT navChanged();
 }
 
 QVariantList ShellController::visible() const

@@ -97,6 +97,9 @@ Q_SIGNALS:
 
 private:
     void connectServices();
+    // The banner alone: the sync service's notices change nothing else, and rebuilding the
+    // navigation for each page of a pull recreated the bottom bar each time.
+    void refreshBanner();
     [[nodiscard]] QVariantList visible() const;
     [[nodiscard]] QString lang() const;
 

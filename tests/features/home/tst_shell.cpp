@@ -204,6 +204,28 @@ private Q_SLOTS:
         QVERIFY(!shell.bannerOffersUpdate());
     }
 
+    // A pull notifies for each page it applies; only the banner may follow, or the bottom bar's
+    // buttons are rebuilt a few hundred times during a first catalogue.
+    void syncNoticesRefreshTheBannerAlone()
+    {
+        Root &root = makeRoot(QStringLiteral("OWNER"), QStringLiteral("STORE_NETWORK"), QStringLiteral("en"));
+        ZarivoApp &app = *root.app;
+        QTRY_VERIFY(app.auth().ready());
+        ShellController shell;
+        shell.setAuth(&app.auth());
+        shell.setRouter(&app.router());
+        shell.setApi(&app.api());
+        shell.setSync(&app.sync());
+        QSignalSpy nav(&shell, &ShellController::navChanged);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT app.sync().changed();
+        QCOMPARE(nav.count(), 0);
+        // What does change the navigation still rebuilds it.
+        app.router().go(QStringLiteral("/ombor"));
+        QVERIFY(nav.count() > 0);
+        QCOMPARE(shell.barIndex(), 4);
+    }
+
     void shellLoadsForEachRoleWideAndNarrow_data()
     {
         QTest::addColumn<QString>("role");
