@@ -35,8 +35,9 @@ public:
         const QString data = dir_.filePath(QStringLiteral("server.sqlite"));
         if (!QFileInfo::exists(data)) {
             QProcess seed;
-            seed.start(program(), {QStringLiteral("seed-demo"), QStringLiteral("--data"), data, QStringLiteral("--password"),
-                                   password, QStringLiteral("--pin"), pin});
+            const QStringList args = seedArgs.isEmpty() ? QStringList{QStringLiteral("seed-demo"), QStringLiteral("--pin"), pin}
+                                                        : seedArgs;
+            seed.start(program(), args + QStringList{QStringLiteral("--data"), data, QStringLiteral("--password"), password});
             if (!seed.waitForFinished(120000) || seed.exitCode() != 0) {
                 error = QString::fromUtf8(seed.readAllStandardError());
                 return false;
@@ -70,6 +71,8 @@ public:
     }
 
     QString base; // e.g. http://127.0.0.1:41234
+    // The seeding command and its options before --data and --password; empty for the demo company.
+    QStringList seedArgs;
     QString error;
 
 private:
