@@ -255,6 +255,32 @@ void finishSale(benchmark::State &state)
     state.counters["p99_ms"] = millis[millis.size() * 99 / 100];
 }
 
+// A sale made while the till reads its whole catalogue again, as it does while a pull brings pages.
+void finishSaleDuringARead(benchmark::State &state)
+{
+    CartFixture &f = shop().f;
+    CartProvider &cart = *f.cart;
+    std::vector<double> millis;
+    int n = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k)
+            cart.add(cart.products()[size_t((n * 37 + k * 11) % productCount)], 1 + k);
+        ++n;
+        const Json payments = Json::array({Json{{"method", "NAQD"}, {"amount", Fmt::fixed(cart.total()).toStdString()}}});
+        // Sent to the database before the sale, as a reload already running would be.
+        QCoro::Task<std::vector<Product>> reading = f.db->activeProducts();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(awaitTask(cart.finishSale(payments, std::nullopt, std::nullopt)));
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        benchmark::DoNotOptimize(awaitTask(std::move(reading)).size());
+        state.ResumeTiming();
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["median_ms"] = millis[millis.size() / 2];
+    state.counters["p99_ms"] = millis[millis.size() * 99 / 100];
+}
+
 // Baseline: one durable commit of the rows a three-line sale writes (the operation, three stock
 // changes with their unsent copies, the receipt), on a file of the same schema and settings.
 void oneDurableCommit(benchmark::State &state)
@@ -324,6 +350,7 @@ BENCHMARK(catalogueParts)->Iterations(1);
 BENCHMARK(indexBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(reload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(finishSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(finishSaleDuringARead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(oneDurableCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 int main(int argc, char **argv)

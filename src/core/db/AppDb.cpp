@@ -49,6 +49,7 @@ AppDb::AppDb(QString path, QObject *parent)
     : QObject(parent)
     , path_(std::move(path))
     , worker_(path_)
+    , reader_(path_)
 {
 }
 
@@ -126,7 +127,7 @@ QCoro::Task<quint64> AppDb::catalogueVersion()
 
 QCoro::Task<std::vector<Product>> AppDb::activeProducts()
 {
-    return worker_.run([](DbConnection &c) {
+    return reader_.run([](DbConnection &c) {
         std::vector<Product> rows = c.select<Product>(DbTable<Product>::selectStatement(activeByName()));
         // A big catalogue repeats a few units, categories and suppliers 100,000 times: one shared
         // copy of each. The server's change time is never read at the till.
@@ -150,7 +151,7 @@ QCoro::Task<std::vector<Product>> AppDb::activeProducts()
 
 QCoro::Task<QHash<qint64, Stock>> AppDb::stockMap(qint64 store)
 {
-    return worker_.run([store](DbConnection &c) {
+    return reader_.run([store](DbConnection &c) {
         QHash<qint64, Stock> map;
         for (Stock &row : c.select<Stock>(DbTable<Stock>::selectStatement(storeIs(store)))) {
             row.updatedAt = QString(); // never read at the till

@@ -71,7 +71,9 @@ public:
 
     // Grows with every change to products, stocks or customers (see DbConnection).
     QCoro::Task<quint64> catalogueVersion();
-    // Active products by name (binary collation), and the stock rows of a store by product.
+    // Active products by name (binary collation), and the stock rows of a store by product. Read
+    // on a connection of their own, beside the worker: they see every write that has completed,
+    // not one still waiting on the worker.
     QCoro::Task<std::vector<Product>> activeProducts();
     QCoro::Task<QHash<qint64, Stock>> stockMap(qint64 store);
     QCoro::Task<> adjustStock(qint64 store, qint64 product, double delta);
@@ -110,6 +112,9 @@ private:
 
     QString path_;
     DbWorker worker_;
+    // The till's whole-catalogue reads: 100,000 products take most of a second, and on the worker
+    // they held up the pages of a first pull that long. The file's log lets them read meanwhile.
+    DbWorker reader_;
     DbTable<Product> products_{worker_};
     DbTable<Stock> stocks_{worker_};
     DbTable<Customer> customers_{worker_};

@@ -479,6 +479,24 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.db->stockMap(1)).value(10).id, 8);
     }
 
+    // The till's whole-catalogue reads have a connection of their own: a write waiting on the worker
+    // (here for another writer's lock) does not hold them up, and they see every write completed.
+    void catalogueReadsPassAWaitingWrite()
+    {
+        Fixture f;
+        awaitTask(f.db->upsertProducts(Json::parse(R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])")));
+        awaitTask(f.db->upsertStocks(Json::array({stock(1, 7, 1, 4)})));
+        SQLite::Database other = f.raw();
+        other.exec("BEGIN IMMEDIATE");
+        QCoro::Task<> waiting = f.db->upsertProducts(Json::parse(R"([{"id":3,"name":"c"}])"));
+        QCOMPARE(awaitTask(f.db->activeProducts()).size(), size_t(2));
+        QCOMPARE(awaitTask(f.db->stockMap(7)).value(1).qty, 4.0);
+        QVERIFY(!waiting.isReady());
+        other.exec("COMMIT");
+        awaitTask(std::move(waiting));
+        QCOMPARE(awaitTask(f.db->activeProducts()).size(), size_t(3));
+    }
+
     // A malformed page fails with a text that names the object and the member; products and
     // stocks keep nothing of that page, customers keep the objects before the failing one.
     void malformedPagesFail_data()
