@@ -11,6 +11,13 @@
 
 using Json = nlohmann::ordered_json;
 
+ShellController::ShellController(QObject *parent)
+    : QObject(parent)
+{
+    progressTimer_.setSingleShot(true);
+    connect(&progressTimer_, &QTimer::timeout, this, &ShellController::refreshBanner);
+}
+
 void ShellController::setAuth(AuthProvider *auth)
 {
     auth_ = auth;
@@ -85,7 +92,7 @@ void ShellController::connectServices()
         connect(api_, &ApiClient::offlineChanged, this, &ShellController::refresh, Qt::UniqueConnection);
     }
     if (sync_)
-        connect(sync_, &SyncService::changed, this, &ShellController::refreshBanner, Qt::UniqueConnection);
+        connect(sync_, &SyncService::changed, this, &ShellController::syncChanged, Qt::UniqueConnection);
     refresh();
 }
 
@@ -105,8 +112,19 @@ void ShellController::refresh()
     Q_EMIT navChanged();
 }
 
+void ShellController::syncChanged()
+{
+    if (sync_ && sync_->pulling() && progressShown_.isValid() && progressShown_.elapsed() < progressEveryMs) {
+        if (!progressTimer_.isActive())
+            progressTimer_.start(int(progressEveryMs - progressShown_.elapsed()));
+        return;
+    }
+    refreshBanner();
+}
+
 void ShellController::refreshBanner()
 {
+    progressTimer_.stop();
     QStringList lines;
     const S s(lang());
     if (bannerOffersUpdate())
@@ -120,6 +138,10 @@ void ShellController::refreshBanner()
     if (sync_ && sync_->pulling())
         lines << s.t(QStringLiteral("catalogueLoading"), {{QStringLiteral("done"), Fmt::n(double(sync_->pullReceived()))},
                                                           {QStringLiteral("total"), Fmt::n(double(sync_->pullTotal()))}});
+    if (sync_ && sync_->pulling())
+        progressShown_.start();
+    else
+        progressShown_.invalidate();
     const QString banner = lines.join(QStringLiteral(" · "));
     if (banner != banner_) {
         banner_ = banner;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -42,6 +44,11 @@ class ShellController : public QObject {
     Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY navChanged)
 
 public:
+    explicit ShellController(QObject *parent = nullptr);
+
+    // The shortest time between two changes of a pull's figures in the banner.
+    static constexpr int progressEveryMs = 500;
+
     using QObject::QObject;
 
     [[nodiscard]] AuthProvider *auth() const { return auth_; }
@@ -100,6 +107,12 @@ private:
     // The banner alone: the sync service's notices change nothing else, and rebuilding the
     // navigation for each page of a pull recreated the bottom bar each time.
     void refreshBanner();
+    // A pull notifies for every page it applies; its figures in the banner move at most every
+    // `progressEveryMs`. Each change is a frame to draw, and with a software OpenGL those frames
+    // took a third of a first pull's time from the processors the pull needs.
+    void syncChanged();
+    QTimer progressTimer_;
+    QElapsedTimer progressShown_;
     [[nodiscard]] QVariantList visible() const;
     [[nodiscard]] QString lang() const;
 

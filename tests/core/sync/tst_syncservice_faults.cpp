@@ -1,4 +1,5 @@
 #include "SyncClient.h"
+#include "features/home/ShellController.h"
 #include "core/api/ScriptedServer.h" // tests/core/api
 #include "core/storage/PrefKeys.h"
 #include "support/ReferenceServer.h"
@@ -456,7 +457,19 @@ private Q_SLOTS:
             if (c.sync->pulling())
                 progress << qMakePair(c.sync->pullReceived(), c.sync->pullTotal());
         });
+        // The shell's banner shows the figures, but not for every page.
+        ShellController shell;
+        shell.setSync(c.sync.get());
+        QStringList banners;
+        QObject::connect(&shell, &ShellController::bannerChanged, [&] { banners << shell.banner(); });
+        QElapsedTimer running;
+        running.start();
         c.run();
+        const qint64 took = running.elapsed();
+        QVERIFY(!banners.isEmpty());
+        QVERIFY2(banners.first().endsWith(QStringLiteral(" 1 / 45")), qPrintable(banners.first()));
+        QVERIFY2(banners.size() <= took / ShellController::progressEveryMs + 2, qPrintable(banners.join(u'|')));
+        QCOMPARE(shell.banner(), QString());
         QVERIFY2(!c.sync->lastError(), qPrintable(c.sync->lastErrorText()));
         QCOMPARE(served, pages);
         QCOMPARE(pushedAfter, (QList<int>{0, 20, 40}));
