@@ -93,34 +93,23 @@ void SalesSummary::Pending::add(const Receipt &r)
         lineDiscount += tiyinOf(line.discount);
     }
 
-    Day &d = days_[{r.company, r.store, r.day}];
-    d.receipts += 1;
-    d.revenue += total;
-    d.cost += r.cost;
-    d.discount += discount;
-    d.lineDiscount += lineDiscount;
+    days_[{r.company, r.store, r.day}] += Day{1, total, r.cost, discount, lineDiscount};
     for (const auto &[method, amount] : r.methods)
         methods_[{r.company, r.store, r.day, method}] += amount;
-    Hour &h = hours_[{r.company, r.store, r.day, r.soldAt.substr(0, 13)}];
-    h.receipts += 1;
-    h.revenue += total;
+    hours_[{r.company, r.store, r.day, r.soldAt.substr(0, 13)}] += Hour{1, total};
     const std::string month = r.day.substr(0, 7);
-    for (const auto &[product, sum] : lines) {
-        Product &p = products_[{r.company, r.store, month, product}];
-        p.qty += sum.qty;
-        p.revenue += sum.revenue;
-        p.cost += sum.cost;
-        p.receipts += sum.receipts;
-    }
+    for (const auto &[product, sum] : lines)
+        products_[{r.company, r.store, month, product}] += sum;
 }
 
 void SalesSummary::Pending::addReturn(int64_t company, int64_t store, const std::string &day, int64_t product,
                                       int64_t qty, int64_t revenue, int64_t cost)
 {
-    Product &p = products_[{company, store, day.substr(0, 7), product}];
-    p.returnedQty += qty;
-    p.returnedRevenue += revenue;
-    p.returnedCost += cost;
+    Product returned;
+    returned.returnedQty = qty;
+    returned.returnedRevenue = revenue;
+    returned.returnedCost = cost;
+    products_[{company, store, day.substr(0, 7), product}] += returned;
 }
 
 void SalesSummary::Pending::merge(Pending &&other)
@@ -129,31 +118,14 @@ void SalesSummary::Pending::merge(Pending &&other)
         *this = std::move(other);
         return;
     }
-    for (const auto &[key, d] : other.days_) {
-        Day &to = days_[key];
-        to.receipts += d.receipts;
-        to.revenue += d.revenue;
-        to.cost += d.cost;
-        to.discount += d.discount;
-        to.lineDiscount += d.lineDiscount;
-    }
+    for (const auto &[key, d] : other.days_)
+        days_[key] += d;
     for (const auto &[key, amount] : other.methods_)
         methods_[key] += amount;
-    for (const auto &[key, h] : other.hours_) {
-        Hour &to = hours_[key];
-        to.receipts += h.receipts;
-        to.revenue += h.revenue;
-    }
-    for (const auto &[key, p] : other.products_) {
-        Product &to = products_[key];
-        to.qty += p.qty;
-        to.revenue += p.revenue;
-        to.cost += p.cost;
-        to.receipts += p.receipts;
-        to.returnedQty += p.returnedQty;
-        to.returnedRevenue += p.returnedRevenue;
-        to.returnedCost += p.returnedCost;
-    }
+    for (const auto &[key, h] : other.hours_)
+        hours_[key] += h;
+    for (const auto &[key, p] : other.products_)
+        products_[key] += p;
     other = Pending{};
 }
 

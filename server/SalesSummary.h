@@ -54,13 +54,39 @@ public:
     private:
         struct Day {
             int64_t receipts = 0, revenue = 0, cost = 0, discount = 0, lineDiscount = 0;
+            Day &operator+=(const Day &o)
+            {
+                receipts += o.receipts;
+                revenue += o.revenue;
+                cost += o.cost;
+                discount += o.discount;
+                lineDiscount += o.lineDiscount;
+                return *this;
+            }
         };
         struct Hour {
             int64_t receipts = 0, revenue = 0;
+            Hour &operator+=(const Hour &o)
+            {
+                receipts += o.receipts;
+                revenue += o.revenue;
+                return *this;
+            }
         };
         struct Product {
             int64_t qty = 0, revenue = 0, cost = 0, receipts = 0;
             int64_t returnedQty = 0, returnedRevenue = 0, returnedCost = 0;
+            Product &operator+=(const Product &o)
+            {
+                qty += o.qty;
+                revenue += o.revenue;
+                cost += o.cost;
+                receipts += o.receipts;
+                returnedQty += o.returnedQty;
+                returnedRevenue += o.returnedRevenue;
+                returnedCost += o.returnedCost;
+                return *this;
+            }
         };
         // company, store, day (or month) and what else the table keys on
         using DayKey = std::tuple<int64_t, int64_t, std::string>;
