@@ -135,13 +135,13 @@ void ShellController::refreshBanner()
         lines << (sync_ && sync_->online()
                       ? s.t(QStringLiteral("signInToSend"), {{QStringLiteral("n"), Fmt::n(double(sync_->pendingCount()))}})
                       : s.t(QStringLiteral("offlineSession")));
-    if (sync_ && sync_->pulling())
+    if (sync_ && sync_->pulling()) {
         lines << s.t(QStringLiteral("catalogueLoading"), {{QStringLiteral("done"), Fmt::n(double(sync_->pullReceived()))},
                                                           {QStringLiteral("total"), Fmt::n(double(sync_->pullTotal()))}});
-    if (sync_ && sync_->pulling())
         progressShown_.start();
-    else
+    } else {
         progressShown_.invalidate();
+    }
     const QString banner = lines.join(QStringLiteral(" · "));
     if (banner != banner_) {
         banner_ = banner;
