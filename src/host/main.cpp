@@ -1,7 +1,7 @@
 #include "core/platform/PlatformError.h"
 #include "host/AppDelegate.h"
 #include "host/MainWindow.h"
-#include "host/MallocArenas.h"
+#include "host/MallocTuning.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -11,7 +11,7 @@ Q_LOGGING_CATEGORY(lcHost, "zarivo.host")
 
 int main(int argc, char *argv[])
 {
-    limitMallocArenas();
+    tuneMalloc();
     QElapsedTimer sinceStart;
     sinceStart.start();
     AppDelegate application(argc, argv);

@@ -7,7 +7,7 @@
 #include "core/storage/PrefKeys.h"
 #include "core/auth/AuthProvider.h"
 #include "core/router/AppRouter.h"
-#include "host/MallocArenas.h"
+#include "host/MallocTuning.h"
 #include "host/plugins/ZxingCameraScanner.h"
 #include "support/AwaitTask.h"
 #include "support/QuickItems.h"
@@ -212,7 +212,7 @@ bool sellByKeyboard(QQuickView &view, ZarivoApp &root, int customers)
 
 int main(int argc, char **argv)
 {
-    limitMallocArenas(); // as the program does
+    tuneMalloc(); // as the program does
     QApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addPositionalArgument(QStringLiteral("out"), QStringLiteral("PNG file to write"));

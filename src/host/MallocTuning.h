@@ -12,7 +12,7 @@
 //   pages of their own, given back when freed. By default glibc raises that limit to 32 MB after the
 //   first such block is freed; the later tables then filled the arenas, and one start in four or five
 //   ended 40 MB larger with the same memory in use.
-inline void limitMallocArenas()
+inline void tuneMalloc()
 {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 2);
