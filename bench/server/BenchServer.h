@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataStore.h"
-#include "Secrets.h"
-#include "ZarivoServer.h"
+#include "store/DataStore.h"
+#include "domain/Secrets.h"
+#include "api/ZarivoServer.h"
 
 #include <httplib.h>
 

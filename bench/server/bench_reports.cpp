@@ -2,9 +2,9 @@
 // --receipts), 2,000 products. The target is 300 ms for a period of 365 days and for a year's payments.
 
 #include "BenchServer.h"
-#include "Seeder.h"
-#include "TimeZone.h"
-#include "Values.h"
+#include "cli/Seeder.h"
+#include "domain/TimeZone.h"
+#include "domain/Values.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

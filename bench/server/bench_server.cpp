@@ -2,7 +2,7 @@
 // (100,000 products stocked in one store, 1,000 customers).
 
 #include "BenchServer.h"
-#include "Seeder.h"
+#include "cli/Seeder.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

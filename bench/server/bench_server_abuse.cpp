@@ -3,8 +3,8 @@
 
 #include "../../tests/server/RawHttp.h"
 #include "BenchServer.h"
-#include "BodyJson.h"
-#include "Seeder.h"
+#include "http/BodyJson.h"
+#include "cli/Seeder.h"
 
 #include <benchmark/benchmark.h>
 

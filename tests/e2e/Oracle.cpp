@@ -1,6 +1,6 @@
 #include "Oracle.h"
 
-#include "Conn.h"
+#include "store/Conn.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -2,7 +2,7 @@
 #include "ServerProcess.h"
 #include "TillChild.h"
 
-#include "Conn.h"
+#include "store/Conn.h"
 
 #include "core/api/ApiClient.h"
 #include "support/AwaitTask.h"

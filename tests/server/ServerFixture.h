@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Conn.h"
+#include "store/Conn.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "ServerFixture.h"
 
-#include "Secrets.h"
+#include "domain/Secrets.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The pull feed is written as text without building objects: it must read back exactly as the
 // JSON library's own output of the same values.
 
-#include "JsonText.h"
-#include "Values.h"
+#include "http/JsonText.h"
+#include "domain/Values.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Price labels come back as a PDF whose bars scan: every page is rendered as a scanner-sized picture and
 // every label's barcode is read back from it.
 
-#include "LabelPdf.h"
+#include "docs/LabelPdf.h"
 #include "ServerFixture.h"
 
 #include <ZXing/ReadBarcode.h>

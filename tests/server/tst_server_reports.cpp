@@ -1,8 +1,8 @@
-#include "DataStore.h"
+#include "store/DataStore.h"
 #include "FakeBotApi.h"
-#include "SalesSummary.h"
-#include "SyncOps.h"
-#include "Seeder.h"
+#include "store/SalesSummary.h"
+#include "api/SyncOps.h"
+#include "cli/Seeder.h"
 #include "ServerFixture.h"
 
 #include <QProcess>

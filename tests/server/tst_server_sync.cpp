@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-#include "Values.h"
+#include "domain/Values.h"
 
 
 #include <QtTest>
