@@ -15,6 +15,25 @@ function(zarivo_add_subfolders)
   endforeach()
 endfunction()
 
+# Precompiled headers. The Qt, QCoro and JSON headers that nearly every file parses are compiled once per kind of
+# target and reused: a reuse is valid only between targets of the same code generation (static libraries are
+# position-independent code, programs position-independent executables), so each kind has its own. Where a
+# target's flags differ after all, the compiler reads the headers as text instead: slower, never wrong.
+set(ZARIVO_CLIENT_PCH
+  <optional> <vector> <memory> <functional> <algorithm>
+  <QObject> <QString> <QStringList> <QVariant> <QVariantMap> <QVariantList> <QPointer> <QDateTime> <QHash>
+  <QList> <QTimer> <QUrl> <QtQml/qqmlregistration.h> <QQmlEngine> <QQuickItem> <QNetworkReply>
+  <qcoro/qcorotask.h> <qcoro/qcoronetworkreply.h> <nlohmann/json.hpp>)
+set(ZARIVO_TEST_PCH ${ZARIVO_CLIENT_PCH}
+  <QTest> <QSignalSpy> <QTemporaryDir> <QStandardPaths> <QRegularExpression> <QQuickView> <QGuiApplication>)
+
+# zarivo_reuse_pch(<target> <pch target>)
+function(zarivo_reuse_pch target from)
+  if(TARGET ${from})
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
 # A QtTest program that links the App library and runs under CTest on the offscreen platform.
 # zarivo_add_qt_test(<name> SOURCES a.cpp ... [LIBS extra targets])
 function(zarivo_add_qt_test name)
@@ -25,6 +44,7 @@ function(zarivo_add_qt_test name)
     ZARIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zarivo_warnings(${name})
+  zarivo_reuse_pch(${name} zarivo_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_IMPORT_PATH=${PROJECT_BINARY_DIR}/qml;LC_ALL=C.UTF-8"
@@ -33,9 +53,11 @@ endfunction()
 
 # One static QML module from the C++ and QML files of the current folder (and its sub-folders
 # for C++), linked whole into App. Feature folders call:
-#   zarivo_qml_module(zarivo_kassa URI Zarivo.Kassa [DEPENDENCIES ...] [LIBS ...])
+#   zarivo_qml_module(zarivo_kassa URI Zarivo.Kassa [AOT] [DEPENDENCIES ...] [LIBS ...])
+# AOT compiles the module's QML functions to C++: only the till's own screen and the kit it draws with, where a
+# binding runs on every key and scan. The other pages get byte code, which builds in a fraction of the time.
 function(zarivo_qml_module target)
-  cmake_parse_arguments(ARG "" "URI" "DEPENDENCIES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "AOT" "URI" "DEPENDENCIES;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
   qt_add_library(${target} STATIC)
@@ -45,6 +67,9 @@ function(zarivo_qml_module target)
     SOURCES ${sources}
     QML_FILES ${qml}
     DEPENDENCIES Zarivo.Core QtQuick QtQuick.Controls ${ARG_DEPENDENCIES})
+  if(NOT ARG_AOT)
+    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS "--only-bytecode")
+  endif()
   set(header_dirs ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(f IN LISTS sources)
     get_filename_component(d ${f} DIRECTORY)
@@ -54,6 +79,7 @@ function(zarivo_qml_module target)
   target_include_directories(${target} PRIVATE ${header_dirs})
   target_link_libraries(${target} PUBLIC zarivo_core Qt6::Quick Qt6::QuickControls2 ${ARG_LIBS})
   zarivo_warnings(${target})
+  zarivo_reuse_pch(${target} zarivo_core)
   if(NOT target STREQUAL "zarivo_ui")
     set(ZARIVO_FEATURE_MODULES ${ZARIVO_FEATURE_MODULES} ${target} ${target}plugin CACHE INTERNAL "")
     set(ZARIVO_FEATURE_URIS ${ZARIVO_FEATURE_URIS} ${ARG_URI} CACHE INTERNAL "")

@@ -7,7 +7,6 @@ namespace zs {
 
 namespace {
 
-constexpr double kMaxAmount = 1e13;
 // The ledger answers with the newest entries; older ones stay in the running balance.
 constexpr int64_t kLedgerEntries = 1000;
 
@@ -184,10 +183,10 @@ Reply supplierPay(DataStore &db, Request &req)
     const Json &body = requireObject(req.body);
     const int64_t id = req.pathId();
     const auto it = body.find("amount");
-    const auto amount = it == body.end() ? std::nullopt : readNumber(*it);
-    if (!amount || !std::isfinite(*amount) || round2(*amount) <= 0 || *amount > kMaxAmount)
+    const auto amount = it == body.end() ? std::nullopt : Money::read(*it);
+    if (!amount || !amount->positive())
         throw fieldError("amount", "Must be an amount greater than zero.");
-    const double paid = round2(*amount);
+    const Money paid = *amount;
     const bool fromCash = boolField(body, "from_cash").value_or(false);
     const std::string note = textField(body, "note", false, 500);
     const auto store = intField(body, "store_id");

@@ -1,6 +1,7 @@
 #include "api/SyncOps.h"
 
 #include "store/SalesSummary.h"
+#include "domain/TillSum.h"
 #include "domain/TimeZone.h"
 
 #include <cmath>
@@ -16,18 +17,15 @@ std::string dayOf(Conn &c, const Caller &caller, int64_t ms)
 }
 
 void cashMove(Conn &c, const Caller &caller, std::optional<int64_t> store, const std::string &day, const char *kind,
-              double amount, int64_t ref)
+              Money amount, int64_t ref)
 {
     c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
            "VALUES (?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, store, day, kind, round2(amount), ref, nowIso());
+           caller.companyId, store, day, kind, amount, ref, nowIso());
 }
 
 namespace {
 
-// Beyond these a value is not money or a quantity any shop can mean (and would leave exact tiyin).
-constexpr double kMaxAmount = 1e13;
-constexpr double kMaxQty = 1e7;
 // Moments outside these years come from a till whose clock was lost, not from the sale.
 constexpr int64_t kEarliestMs = 946684800000LL; // 2000-01-01
 constexpr int64_t kFutureSlackMs = 2LL * 24 * 3600 * 1000;
@@ -38,7 +36,7 @@ const Json *member(const Json &payload, const char *name)
     return it == payload.end() || it->is_null() ? nullptr : &*it;
 }
 
-double amountOf(const Json &payload, const char *name, bool positive, std::optional<double> fallback = std::nullopt)
+Money amountOf(const Json &payload, const char *name, bool positive, std::optional<Money> fallback = std::nullopt)
 {
     const Json *v = member(payload, name);
     if (!v) {
@@ -46,27 +44,25 @@ double amountOf(const Json &payload, const char *name, bool positive, std::optio
             return *fallback;
         throw OpError(std::string(name) + ": required");
     }
-    const auto n = readNumber(*v);
-    if (!n || std::fabs(*n) > kMaxAmount)
+    const auto m = Money::read(*v);
+    if (!m)
         throw OpError(std::string(name) + ": not an amount");
-    const double r = round2(*n);
-    if (positive ? r <= 0 : r < 0)
+    if (positive ? !m->positive() : m->negative())
         throw OpError(std::string(name) + (positive ? ": must be greater than zero" : ": must not be negative"));
-    return r;
+    return *m;
 }
 
-double qtyOf(const Json &payload, const char *name)
+Qty qtyOf(const Json &payload, const char *name)
 {
     const Json *v = member(payload, name);
     if (!v)
         throw OpError(std::string(name) + ": required");
-    const auto n = readNumber(*v);
-    if (!n || *n > kMaxQty)
+    const auto q = Qty::read(*v);
+    if (!q)
         throw OpError(std::string(name) + ": not a quantity");
-    const double r = round3(*n);
-    if (r <= 0)
+    if (!q->positive())
         throw OpError(std::string(name) + ": must be greater than zero");
-    return r;
+    return *q;
 }
 
 std::optional<int64_t> idOf(const Json &payload, const char *name, bool required)
@@ -167,61 +163,53 @@ int64_t customerOf(Conn &c, const Caller &caller, const Json &payload)
     return *id;
 }
 
-std::string moneyText(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", round2(v));
-    return buf;
-}
-
-// Money in whole tiyin, rounded as the till prints it: the exact decimal value of the binary
-// number, a half tiyin away from zero (printf would round an exact half to even).
-int64_t tiyinOf(double v)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(v));
-    const std::string text = buf;
-    const auto dot = text.find('.');
-    int64_t t = std::stoll(text.substr(0, dot)) * 100 + (text[dot + 1] - '0') * 10 + (text[dot + 2] - '0');
-    if (text[dot + 3] >= '5')
-        ++t;
-    return v < 0 ? -t : t;
-}
-
-
 void requireOpRole(const Caller &caller, std::initializer_list<const char *> roles)
 {
     if (!caller.hasRole(roles))
         throw OpError("permission denied for role " + caller.role);
 }
 
-
-void customerLedger(Conn &c, const Caller &caller, int64_t customer, const char *type, double amount,
+void customerLedger(Conn &c, const Caller &caller, int64_t customer, const char *type, Money amount,
                     std::optional<int64_t> receiptId, const std::string &receiptNumber, const std::string &note,
                     std::optional<int64_t> store, const std::string &at)
 {
     c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, receipt_id, receipt_number, note, "
            "user_id, store_id, happened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, customer, type, round2(amount), receiptId, receiptNumber, note, caller.userId, store, at);
+           caller.companyId, customer, type, amount, receiptId, receiptNumber, note, caller.userId, store, at);
+}
+
+struct CustomerMoney {
+    Money debt;
+    Money balance;
+};
+
+CustomerMoney customerMoney(Conn &c, int64_t customer)
+{
+    auto &st = c.query("SELECT debt, balance FROM customers WHERE id = ?", customer);
+    CustomerMoney m;
+    if (st.executeStep())
+        m = {st.getColumn(0).getMoney(), st.getColumn(1).getMoney()};
+    st.reset();
+    return m;
 }
 
 // Writes a customer's new debt and balance; the debt's start is kept while it stays open.
-void setCustomerMoney(Conn &c, const Caller &caller, int64_t customer, double debt, double balance,
-                      const std::string &at)
+void setCustomerMoney(Conn &c, const Caller &caller, int64_t customer, CustomerMoney m, const std::string &at)
 {
-    const double oldDebt = c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer).value_or(0);
+    const Money oldDebt = c.scalarMoney("SELECT debt FROM customers WHERE id = ?", customer).value_or(Money());
     std::optional<std::string> since = c.scalarText("SELECT debt_since FROM customers WHERE id = ?", customer);
-    if (round2(debt) <= 0)
+    if (!m.debt.positive())
         since.reset();
-    else if (oldDebt <= 0 || !since)
+    else if (!oldDebt.positive() || !since)
         since = at;
-    c.exec("UPDATE customers SET debt = ?, balance = ?, debt_since = ?, updated_at = ?, seq = ? WHERE id = ?",
-           round2(debt), round2(balance), since, nowIso(), DataStore::nextChange(c, caller.companyId), customer);
+    c.exec("UPDATE customers SET debt = ?, balance = ?, debt_since = ?, updated_at = ?, seq = ? WHERE id = ?", m.debt,
+           m.balance, since, nowIso(), DataStore::nextChange(c, caller.companyId), customer);
 }
 
 struct StockRow {
     int64_t id = 0;
-    double qty = 0;
+    Qty qty;
+    // The average cost: a rate kept to four decimals, finer than money.
     double avgCost = 0;
 };
 
@@ -229,32 +217,27 @@ StockRow stockRow(Conn &c, const Caller &caller, int64_t store, int64_t product)
 {
     auto &st = c.query("SELECT id, qty, avg_cost FROM stocks WHERE store_id = ? AND product_id = ?", store, product);
     if (st.executeStep()) {
-        StockRow row{st.getColumn(0).getInt64(), st.getColumn(1).getDouble(), st.getColumn(2).getDouble()};
+        StockRow row{st.getColumn(0).getInt64(), st.getColumn(1).getQty(), st.getColumn(2).getDouble()};
         st.reset();
         return row;
     }
     c.exec("INSERT INTO stocks(company_id, store_id, product_id, updated_at, seq) VALUES (?, ?, ?, ?, ?)",
            caller.companyId, store, product, nowIso(), DataStore::nextChange(c, caller.companyId));
-    return StockRow{c.lastId(), 0, 0};
+    return StockRow{c.lastId(), Qty(), 0};
 }
 
-void setStock(Conn &c, int64_t stockId, double qty, double avgCost, int64_t change)
+void setStock(Conn &c, int64_t stockId, Qty qty, double avgCost, int64_t change)
 {
-    c.exec("UPDATE stocks SET qty = ?, avg_cost = ?, updated_at = ?, seq = ? WHERE id = ?", round3(qty), avgCost,
-           nowIso(), change, stockId);
+    c.exec("UPDATE stocks SET qty = ?, avg_cost = ?, updated_at = ?, seq = ? WHERE id = ?", qty, avgCost, nowIso(),
+           change, stockId);
 }
 
-void setStock(Conn &c, const Caller &caller, int64_t stockId, double qty, double avgCost)
-{
-    setStock(c, stockId, qty, avgCost, DataStore::nextChange(c, caller.companyId));
-}
-
-void movement(Conn &c, const Caller &caller, int64_t store, int64_t product, const char *type, double delta,
+void movement(Conn &c, const Caller &caller, int64_t store, int64_t product, const char *type, Qty delta,
               double unitCost, const std::string &note, std::optional<int64_t> receiptId, const std::string &at)
 {
     c.exec("INSERT INTO stock_movements(company_id, store_id, product_id, type, qty_delta, unit_cost, note, user_id, "
            "receipt_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, store, product, type, round3(delta), unitCost, note, caller.userId, receiptId, at);
+           caller.companyId, store, product, type, delta, unitCost, note, caller.userId, receiptId, at);
 }
 
 struct ProductInfo {
@@ -274,7 +257,7 @@ ProductInfo productOf(Conn &c, const Caller &caller, int64_t id, std::optional<i
     ProductInfo p{st.getColumn(0).getString(), st.getColumn(1).getString()};
     stock.reset();
     if (store && !st.getColumn(2).isNull())
-        stock = StockRow{st.getColumn(2).getInt64(), st.getColumn(3).getDouble(), st.getColumn(4).getDouble()};
+        stock = StockRow{st.getColumn(2).getInt64(), st.getColumn(3).getQty(), st.getColumn(4).getDouble()};
     st.reset();
     return p;
 }
@@ -291,230 +274,291 @@ ProductInfo productOf(Conn &c, const Caller &caller, int64_t id)
 
 const char *const kMethods[] = {"NAQD", "KARTA", "TERMINAL", "OTKAZISH", "CLICK", "QARZ", "BALANS"};
 
-Json saleCreate(Conn &c, const Caller &caller, const Json &p, SalesSummary::Pending *sums)
-{
-    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
-    // A company without stores sells too: such a sale has no stock effects.
-    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
-    const std::string localNumber = textOf(p, "local_number", false, 64);
-    Json corrected = Json::array();
-    const int64_t soldMs = happenedAt(p, "sold_at", corrected);
-    const std::string soldAt = isoFromMs(soldMs);
+// A sale as the till sent it, read and corrected where it cannot be meant, before anything is written.
+struct SaleLine {
+    int64_t product = 0;
+    ProductInfo info;
+    std::optional<StockRow> stock;
+    Qty qty;
+    Money price;
+    Money discount;
+    // The line's share of the receipt's rounded total.
+    Money total;
+};
 
-    struct Line {
-        int64_t product;
-        ProductInfo info;
-        std::optional<StockRow> stock;
-        double qty, price, discount;
-        int64_t totalTiyin;
-    };
+struct Sale {
+    std::optional<int64_t> store;
+    std::string localNumber;
+    int64_t soldMs = 0;
+    std::string soldAt;
+    std::vector<SaleLine> lines;
+    Money discount;
+    std::string discountNote;
+    Money total;
+    std::vector<std::pair<std::string, Money>> payments;
+    std::optional<int64_t> customer;
+    Json corrected = Json::array();
+
+    [[nodiscard]] Money paidBy(const char *method) const
+    {
+        Money sum;
+        for (const auto &[m, amount] : payments)
+            if (m == method)
+                sum += amount;
+        return sum;
+    }
+};
+
+// The lines, each with its share of the sum the till rounded once, so that the lines always add up to it.
+Money readSaleLines(Conn &c, const Caller &caller, const Json &p, Sale &sale, TillSum &sum)
+{
     const Json *lines = member(p, "lines");
     if (!lines || !lines->is_array() || lines->empty())
         throw OpError("lines: at least one line is required");
     if (lines->size() > 2000)
         throw OpError("lines: too many lines");
-    std::vector<Line> parsed;
-    // The till sums the unrounded line amounts and rounds the total once; each line gets its share
-    // of that rounded sum, so the lines always add up to the total to the tiyin.
-    double raw = 0;
-    int64_t allotted = 0;
+    Money allotted;
     for (const Json &l : *lines) {
         if (!l.is_object())
             throw OpError("lines: each line must be an object");
-        Line line{};
+        SaleLine line;
         line.product = *idOf(l, "product_id", true);
-        line.info = productOf(c, caller, line.product, store, line.stock);
+        line.info = productOf(c, caller, line.product, sale.store, line.stock);
         line.qty = qtyOf(l, "qty");
         line.price = amountOf(l, "unit_price", false);
-        line.discount = amountOf(l, "discount", false, 0.0);
-        const double amount = line.qty * line.price;
-        if (amount > kMaxAmount)
+        line.discount = amountOf(l, "discount", false, Money());
+        const Money gross = line.price.times(line.qty);
+        if (gross.tiyin() > Money::kMaxTiyin)
             throw OpError("lines: " + std::to_string(line.product) + " is not an amount of money any sale can mean");
-        // The till's line amount never goes below zero: a discount beyond the amount (left when the
-        // quantity or price was lowered afterwards) counts only up to it.
-        raw += std::max(0.0, amount - line.discount);
-        if (line.discount > amount) {
-            corrected.push_back("lines: discount " + moneyText(line.discount) + " of product "
-                                + std::to_string(line.product) + " cut to the line amount");
-            line.discount = round2(amount);
+        sum.addLine(line.qty, line.price, line.discount);
+        if (line.discount > gross) {
+            sale.corrected.push_back("lines: discount " + line.discount.text() + " of product "
+                                     + std::to_string(line.product) + " cut to the line amount");
+            line.discount = gross;
         }
-        line.totalTiyin = tiyinOf(raw) - allotted;
-        allotted += line.totalTiyin;
-        parsed.push_back(std::move(line));
+        line.total = sum.rounded() - allotted;
+        allotted += line.total;
+        sale.lines.push_back(std::move(line));
     }
-    if (raw > kMaxAmount)
+    if (sum.outOfBounds())
         throw OpError("lines: the sum is not an amount of money any sale can mean");
-    const int64_t linesTiyin = allotted;
-    double discount = amountOf(p, "discount", false, 0.0);
-    int64_t discountTiyin = std::llround(discount * 100.0);
-    int64_t totalTiyin = 0;
-    if (discountTiyin > linesTiyin) {
-        corrected.push_back("discount: " + moneyText(discount) + " cut to the sum of the lines");
-        discountTiyin = linesTiyin;
-        discount = static_cast<double>(discountTiyin) / 100.0;
-    } else {
-        // The total as the till printed it; a half tiyin that rounds the other way goes to the last line,
-        // so that the lines less the discount still make the total.
-        totalTiyin = tiyinOf(std::max(0.0, raw - discount));
-        parsed.back().totalTiyin += totalTiyin + discountTiyin - linesTiyin;
-    }
-    const double total = static_cast<double>(totalTiyin) / 100.0;
-    const std::string discountNote = textOf(p, "discount_note", false, 500);
+    return allotted;
+}
 
+// The cart's discount and the total as the till printed it.
+void applySaleDiscount(const Json &p, Sale &sale, const TillSum &sum, Money linesTotal)
+{
+    sale.discount = amountOf(p, "discount", false, Money());
+    if (sale.discount > linesTotal) {
+        sale.corrected.push_back("discount: " + sale.discount.text() + " cut to the sum of the lines");
+        sale.discount = linesTotal;
+        sale.total = Money();
+        return;
+    }
+    // A half tiyin that rounds the other way goes to the last line, so that the lines less the discount still
+    // make the total.
+    sale.total = sum.less(sale.discount);
+    sale.lines.back().total += sale.total + sale.discount - linesTotal;
+}
+
+// The payments. The till pays exactly the total; a tiyin either way is rounding. More than the total cannot be
+// meant (no till takes it), so the excess comes off the last payments; less is recorded as it happened and said.
+void readSalePayments(const Json &p, Sale &sale)
+{
     const Json *payments = member(p, "payments");
     if (!payments || !payments->is_array())
         throw OpError("payments: a list is required");
     if (payments->size() > 50)
         throw OpError("payments: too many payments");
-    std::vector<std::pair<std::string, int64_t>> pays;
-    int64_t paid = 0;
+    Money paid;
     for (const Json &pay : *payments) {
         if (!pay.is_object())
             throw OpError("payments: each payment must be an object");
         const std::string method = textOf(pay, "method", true, 20);
         if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
             throw OpError("payments: unknown method " + method);
-        const int64_t amount = std::llround(amountOf(pay, "amount", false) * 100.0);
+        const Money amount = amountOf(pay, "amount", false);
         // A payment of nothing changes nothing.
-        if (amount == 0)
+        if (amount.isZero())
             continue;
         paid += amount;
-        pays.emplace_back(method, amount);
+        sale.payments.emplace_back(method, amount);
     }
-    // The till pays exactly the total; a tiyin either way is rounding. More than the total cannot be
-    // meant (no till takes it), so the excess comes off the last payments; less is recorded as it
-    // happened and said.
-    if (paid > totalTiyin + 1) {
-        int64_t excess = paid - totalTiyin;
-        corrected.push_back("payments: " + moneyText(static_cast<double>(paid) / 100.0)
-                            + " cut to the total " + moneyText(total));
-        for (auto it = pays.rbegin(); it != pays.rend() && excess > 0; ++it) {
-            const int64_t cut = std::min(excess, it->second);
+    const Money tiyin = Money::tiyin(1);
+    if (paid > sale.total + tiyin) {
+        Money excess = paid - sale.total;
+        sale.corrected.push_back("payments: " + paid.text() + " cut to the total " + sale.total.text());
+        for (auto it = sale.payments.rbegin(); it != sale.payments.rend() && excess.positive(); ++it) {
+            const Money cut = std::min(excess, it->second);
             it->second -= cut;
             excess -= cut;
         }
-        std::erase_if(pays, [](const auto &pay) { return pay.second == 0; });
-    } else if (paid < totalTiyin - 1) {
-        corrected.push_back("payments: " + moneyText(static_cast<double>(paid) / 100.0)
-                            + " are less than the total " + moneyText(total));
+        std::erase_if(sale.payments, [](const auto &pay) { return pay.second.isZero(); });
+    } else if (paid < sale.total - tiyin) {
+        sale.corrected.push_back("payments: " + paid.text() + " are less than the total " + sale.total.text());
     }
-    int64_t qarz = 0, balans = 0, cash = 0;
-    for (const auto &[method, amount] : pays) {
-        if (method == "QARZ")
-            qarz += amount;
-        else if (method == "BALANS")
-            balans += amount;
-        else if (method == "NAQD")
-            cash += amount;
-    }
-    std::optional<int64_t> customer;
-    if (member(p, "customer"))
-        customer = customerOf(c, caller, p);
-    if ((qarz > 0 || balans > 0) && !customer)
-        throw OpError("customer: required for QARZ and BALANS payments");
+}
 
-    // The receipt's number, the company's zone for its day and a change number for each stock row, in one step.
-    const int64_t changes = store ? static_cast<int64_t>(parsed.size()) : 0;
+Sale readSale(Conn &c, const Caller &caller, const Json &p)
+{
+    Sale sale;
+    // A company without stores sells too: such a sale has no stock effects.
+    sale.store = optionalStoreOf(c, caller, p);
+    sale.localNumber = textOf(p, "local_number", false, 64);
+    sale.soldMs = happenedAt(p, "sold_at", sale.corrected);
+    sale.soldAt = isoFromMs(sale.soldMs);
+    TillSum sum;
+    const Money linesTotal = readSaleLines(c, caller, p, sale, sum);
+    applySaleDiscount(p, sale, sum, linesTotal);
+    sale.discountNote = textOf(p, "discount_note", false, 500);
+    readSalePayments(p, sale);
+    if (member(p, "customer"))
+        sale.customer = customerOf(c, caller, p);
+    if ((sale.paidBy("QARZ").positive() || sale.paidBy("BALANS").positive()) && !sale.customer)
+        throw OpError("customer: required for QARZ and BALANS payments");
+    return sale;
+}
+
+// The receipt's number, the company's day of the sale and the first of the stock rows' change numbers, taken in
+// one step with the company's zone.
+struct SaleNumbers {
+    std::string number;
+    std::string day;
+    int64_t change = 0;
+};
+
+SaleNumbers takeSaleNumbers(Conn &c, const Caller &caller, const Sale &sale)
+{
+    const int64_t changes = sale.store ? static_cast<int64_t>(sale.lines.size()) : 0;
     auto &counters = c.query("UPDATE companies SET receipt_seq = receipt_seq + 1, change_seq = change_seq + ? "
                              "WHERE id = ? RETURNING receipt_seq, change_seq, timezone",
                              changes, caller.companyId);
     if (!counters.executeStep())
         throw std::runtime_error("unknown company");
-    const int64_t seq = counters.getColumn(0).getInt64();
-    int64_t change = counters.getColumn(1).getInt64() - changes + 1;
+    SaleNumbers n;
+    n.number = std::to_string(counters.getColumn(0).getInt64());
+    n.change = counters.getColumn(1).getInt64() - changes + 1;
     const std::string zone = counters.getColumn(2).getString();
     counters.reset();
-    const std::string day = TimeZone::orDefault(zone)->day(soldMs);
-    const std::string number = std::to_string(seq);
+    n.day = TimeZone::orDefault(zone)->day(sale.soldMs);
+    return n;
+}
 
-    // The stock rows first, so that the receipt is written once, with its cost. A product on two lines
-    // meets what its first line left, as the stock row itself would show it.
-    struct Effect {
-        int64_t stockId = 0;
-        double qtyAfter = 0;
-        double unitCost = 0;
-    };
-    std::vector<Effect> effects(parsed.size());
-    double totalCost = 0;
-    if (store) {
-        std::map<int64_t, size_t> lastLine; // product -> the last line that moved it
-        for (size_t i = 0; i < parsed.size(); ++i) {
-            const Line &line = parsed[i];
-            const auto earlier = lastLine.find(line.product);
-            const StockRow row = earlier != lastLine.end()
-                ? StockRow{effects[earlier->second].stockId, round3(effects[earlier->second].qtyAfter),
-                           effects[earlier->second].unitCost}
-                : line.stock ? *line.stock : stockRow(c, caller, *store, line.product);
-            lastLine[line.product] = i;
-            effects[i] = Effect{row.id, row.qty - line.qty, row.avgCost};
-        }
+// What each line does to its stock row. A product on two lines meets what its first line left, as the stock
+// row itself would show it.
+struct StockEffect {
+    int64_t stockId = 0;
+    Qty qtyAfter;
+    double unitCost = 0;
+};
+
+std::vector<StockEffect> saleStockEffects(Conn &c, const Caller &caller, const Sale &sale)
+{
+    std::vector<StockEffect> effects(sale.lines.size());
+    if (!sale.store)
+        return effects;
+    std::map<int64_t, size_t> lastLine; // product -> the last line that moved it
+    for (size_t i = 0; i < sale.lines.size(); ++i) {
+        const SaleLine &line = sale.lines[i];
+        const auto earlier = lastLine.find(line.product);
+        const StockRow row = earlier != lastLine.end()
+            ? StockRow{effects[earlier->second].stockId, effects[earlier->second].qtyAfter,
+                       effects[earlier->second].unitCost}
+            : line.stock ? *line.stock : stockRow(c, caller, *sale.store, line.product);
+        lastLine[line.product] = i;
+        effects[i] = StockEffect{row.id, row.qty - line.qty, row.avgCost};
     }
-    for (size_t i = 0; i < parsed.size(); ++i)
-        totalCost += parsed[i].qty * effects[i].unitCost;
+    return effects;
+}
 
+// The receipt with its lines and payments, the stock rows and movements, and the running sums.
+int64_t writeReceipt(Conn &c, const Caller &caller, const Sale &sale, const SaleNumbers &n,
+                     const std::vector<StockEffect> &effects, SalesSummary::Pending *sums)
+{
+    std::vector<std::pair<Qty, double>> costs;
+    for (size_t i = 0; i < sale.lines.size(); ++i)
+        costs.emplace_back(sale.lines[i].qty, effects[i].unitCost);
+    const Money totalCost = Money::atRates(costs);
     const int64_t receiptId =
         *c.scalarInt("INSERT INTO receipts(company_id, store_id, number, local_number, sold_at, day, user_id, customer_id, "
                      "total, total_cost, discount, discount_note, created_at) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-                     caller.companyId, store, number, localNumber, soldAt, day, caller.userId, customer, total,
-                     round2(totalCost), discount, discountNote, nowIso());
+                     caller.companyId, sale.store, n.number, sale.localNumber, sale.soldAt, n.day, caller.userId,
+                     sale.customer, sale.total, totalCost, sale.discount, sale.discountNote, nowIso());
 
     SalesSummary::Receipt summary;
     summary.company = caller.companyId;
-    summary.store = store.value_or(0);
-    summary.day = day;
-    summary.soldAt = soldAt;
-    summary.total = SalesSummary::rounded(total, 100);
-    summary.cost = SalesSummary::rounded(round2(totalCost), 100);
-    summary.discount = SalesSummary::rounded(discount, 100);
-    for (size_t i = 0; i < parsed.size(); ++i) {
-        const Line &line = parsed[i];
-        const Effect &effect = effects[i];
-        if (store) {
+    summary.store = sale.store.value_or(0);
+    summary.day = n.day;
+    summary.soldAt = sale.soldAt;
+    summary.total = sale.total.tiyin();
+    summary.cost = totalCost.tiyin();
+    summary.discount = sale.discount.tiyin();
+    int64_t change = n.change;
+    for (size_t i = 0; i < sale.lines.size(); ++i) {
+        const SaleLine &line = sale.lines[i];
+        const StockEffect &effect = effects[i];
+        if (sale.store) {
             setStock(c, effect.stockId, effect.qtyAfter, effect.unitCost, change++);
-            movement(c, caller, *store, line.product, "SOTUV", -line.qty, effect.unitCost, "#" + number, receiptId,
-                     soldAt);
+            movement(c, caller, *sale.store, line.product, "SOTUV", -line.qty, effect.unitCost, "#" + n.number,
+                     receiptId, sale.soldAt);
         }
-        const double lineTotal = static_cast<double>(line.totalTiyin) / 100.0;
         c.exec("INSERT INTO receipt_lines(receipt_id, product_id, name_snapshot, unit, qty, unit_price, discount, "
                "unit_cost, line_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                receiptId, line.product, line.info.name, line.info.unit, line.qty, line.price, line.discount,
-               effect.unitCost, lineTotal);
-        summary.lines.push_back({line.product, line.qty, lineTotal, effect.unitCost, line.discount});
+               effect.unitCost, line.total);
+        summary.lines.push_back(
+            {line.product, line.qty.toDouble(), line.total.toDouble(), effect.unitCost, line.discount.toDouble()});
     }
-    for (const auto &[method, amount] : pays) {
-        const double paidAmount = static_cast<double>(amount) / 100.0;
-        c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method,
-               paidAmount);
-        summary.methods[method] += SalesSummary::rounded(paidAmount, 100);
+    for (const auto &[method, amount] : sale.payments) {
+        c.exec("INSERT INTO receipt_payments(receipt_id, method, amount) VALUES (?, ?, ?)", receiptId, method, amount);
+        summary.methods[method] += amount.tiyin();
     }
     if (sums)
         sums->add(summary);
     else
         SalesSummary::add(c, summary);
-    if (cash != 0)
-        cashMove(c, caller, store, day, "SALE", static_cast<double>(cash) / 100.0, receiptId);
+    return receiptId;
+}
 
-    if (customer && (qarz > 0 || balans > 0)) {
-        const double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", *customer);
-        const double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", *customer);
-        if (qarz > 0)
-            customerLedger(c, caller, *customer, "QARZ_SAVDO", static_cast<double>(qarz) / 100.0, receiptId, number,
-                           "", store, soldAt);
-        // The sale already happened at the till, so it is recorded even if the balance goes below zero.
-        if (balans > 0)
-            customerLedger(c, caller, *customer, "BALANS_ISHLATILDI", static_cast<double>(balans) / 100.0, receiptId,
-                           number, "", store, soldAt);
-        setCustomerMoney(c, caller, *customer, debt + static_cast<double>(qarz) / 100.0,
-                         balance - static_cast<double>(balans) / 100.0, soldAt);
-    }
+// Credit and prepaid balance of the sale's customer. The sale already happened at the till, so it is recorded
+// even if the balance goes below zero.
+void chargeSaleCustomer(Conn &c, const Caller &caller, const Sale &sale, const std::string &number, int64_t receiptId)
+{
+    const Money qarz = sale.paidBy("QARZ");
+    const Money balans = sale.paidBy("BALANS");
+    if (!sale.customer || (!qarz.positive() && !balans.positive()))
+        return;
+    CustomerMoney m = customerMoney(c, *sale.customer);
+    if (qarz.positive())
+        customerLedger(c, caller, *sale.customer, "QARZ_SAVDO", qarz, receiptId, number, "", sale.store, sale.soldAt);
+    if (balans.positive())
+        customerLedger(c, caller, *sale.customer, "BALANS_ISHLATILDI", balans, receiptId, number, "", sale.store,
+                       sale.soldAt);
+    m.debt += qarz;
+    m.balance -= balans;
+    setCustomerMoney(c, caller, *sale.customer, m, sale.soldAt);
+}
+
+Json saleCreate(Conn &c, const Caller &caller, const Json &p, SalesSummary::Pending *sums)
+{
+    requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
+    Sale sale = readSale(c, caller, p);
+    const SaleNumbers numbers = takeSaleNumbers(c, caller, sale);
+    // The stock rows first, so that the receipt is written once, with its cost.
+    const std::vector<StockEffect> effects = saleStockEffects(c, caller, sale);
+    const int64_t receiptId = writeReceipt(c, caller, sale, numbers, effects, sums);
+    const Money cash = sale.paidBy("NAQD");
+    if (!cash.isZero())
+        cashMove(c, caller, sale.store, numbers.day, "SALE", cash, receiptId);
+    chargeSaleCustomer(c, caller, sale, numbers.number, receiptId);
 
     Json result;
     result["receipt_id"] = receiptId;
-    result["number"] = number;
-    result["total"] = total;
-    if (!corrected.empty())
-        result["corrected"] = std::move(corrected);
+    result["number"] = numbers.number;
+    result["total"] = sale.total.toDouble();
+    if (!sale.corrected.empty())
+        result["corrected"] = std::move(sale.corrected);
     return result;
 }
 
@@ -539,7 +583,7 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
 {
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
     const int64_t customer = customerOf(c, caller, p);
-    const double amount = amountOf(p, "amount", true);
+    const Money amount = amountOf(p, "amount", true);
     Json corrected = Json::array();
     const int64_t paidMs = happenedAt(p, "paid_at", corrected);
     const std::string paidAt = isoFromMs(paidMs);
@@ -548,38 +592,37 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
     if (source != "cash" && source != "balance")
         throw OpError("source: must be cash or balance");
 
-    double debt = *c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer);
-    double balance = *c.scalarDouble("SELECT balance FROM customers WHERE id = ?", customer);
+    CustomerMoney m = customerMoney(c, customer);
     if (source == "balance") {
         // Paying more debt than is owed cannot be meant; the payment already happened at the till,
         // so it is recorded up to the debt even when the balance goes below zero, as a sale would.
-        double moved = amount;
-        if (moved > round2(debt)) {
-            moved = std::max(0.0, round2(debt));
-            corrected.push_back("amount: " + moneyText(amount) + " cut to the debt " + moneyText(moved));
+        Money moved = amount;
+        if (moved > m.debt) {
+            moved = std::max(Money(), m.debt);
+            corrected.push_back("amount: " + amount.text() + " cut to the debt " + moved.text());
         }
-        if (moved > round2(balance))
-            corrected.push_back("amount: larger than the balance " + moneyText(balance) + "; recorded as paid");
-        if (moved > 0) {
+        if (moved > m.balance)
+            corrected.push_back("amount: larger than the balance " + m.balance.text() + "; recorded as paid");
+        if (moved.positive()) {
             customerLedger(c, caller, customer, "BALANS_ISHLATILDI", moved, std::nullopt, "", "", store, paidAt);
             customerLedger(c, caller, customer, "QARZ_TOLOV", moved, std::nullopt, "", "", store, paidAt);
         }
-        debt -= moved;
-        balance -= moved;
+        m.debt -= moved;
+        m.balance -= moved;
     } else {
         // Cash beyond the debt is kept as the customer's prepaid balance.
-        const double toDebt = std::min(amount, std::max(0.0, round2(debt)));
-        const double toBalance = round2(amount - toDebt);
-        if (toDebt > 0)
+        const Money toDebt = std::min(amount, std::max(Money(), m.debt));
+        const Money toBalance = amount - toDebt;
+        if (toDebt.positive())
             customerLedger(c, caller, customer, "QARZ_TOLOV", toDebt, std::nullopt, "", "", store, paidAt);
-        if (toBalance > 0)
+        if (toBalance.positive())
             customerLedger(c, caller, customer, "BALANS_KIRIM", toBalance, std::nullopt, "", "", store, paidAt);
-        debt -= toDebt;
-        balance += toBalance;
+        m.debt -= toDebt;
+        m.balance += toBalance;
         cashMove(c, caller, store, dayOf(c, caller, paidMs), "DEBT_PAYMENT", amount, customer);
     }
-    setCustomerMoney(c, caller, customer, debt, balance, paidAt);
-    Json result{{"customer_id", customer}, {"debt", round2(debt)}, {"balance", round2(balance)}};
+    setCustomerMoney(c, caller, customer, m, paidAt);
+    Json result{{"customer_id", customer}, {"debt", m.debt.toDouble()}, {"balance", m.balance.toDouble()}};
     if (!corrected.empty())
         result["corrected"] = std::move(corrected);
     return result;
@@ -591,18 +634,19 @@ Json stockKirim(Conn &c, const Caller &caller, const Json &p)
     const int64_t store = storeOf(c, caller, p);
     const int64_t product = *idOf(p, "product_id", true);
     productOf(c, caller, product);
-    const double qty = qtyOf(p, "qty");
-    const double unitCost = amountOf(p, "unit_cost", false);
-    if (qty * unitCost > kMaxAmount)
+    const Qty qty = qtyOf(p, "qty");
+    const Money unitCost = amountOf(p, "unit_cost", false);
+    const Money value = unitCost.times(qty);
+    if (value.tiyin() > Money::kMaxTiyin)
         throw OpError("unit_cost: the goods' value is not an amount of money any goods-in can mean");
     const std::string note = textOf(p, "note", false, 500);
     const auto supplier = idOf(p, "supplier_id", false);
-    double paidAmount = 0;
+    Money paidAmount;
     bool fromCash = false;
     if (supplier) {
         if (!c.scalarInt("SELECT 1 FROM suppliers WHERE id = ? AND company_id = ?", *supplier, caller.companyId))
             throw OpError("supplier_id: unknown supplier " + std::to_string(*supplier));
-        paidAmount = amountOf(p, "paid_amount", false, 0.0);
+        paidAmount = amountOf(p, "paid_amount", false, Money());
         if (const Json *fc = member(p, "from_cash")) {
             if (!fc->is_boolean())
                 throw OpError("from_cash: must be true or false");
@@ -612,30 +656,30 @@ Json stockKirim(Conn &c, const Caller &caller, const Json &p)
     const std::string now = nowIso();
 
     const StockRow row = stockRow(c, caller, store, product);
-    // Stock below zero (sold before it was received) carries no cost, so it does not weigh in the average.
-    const double base = std::max(0.0, row.qty);
-    const double avg = base + qty > 0 ? (base * row.avgCost + qty * unitCost) / (base + qty) : unitCost;
-    const double newQty = round3(row.qty + qty);
+    // Stock below zero (sold before it was received) carries no cost, so it does not weigh in the average. The
+    // average is a rate kept to four decimals.
+    const double base = std::max(0.0, row.qty.toDouble());
+    const double q = qty.toDouble();
+    const double avg = base + q > 0 ? (base * row.avgCost + q * unitCost.toDouble()) / (base + q) : unitCost.toDouble();
+    const Qty newQty = row.qty + qty;
     const double newAvg = std::round(avg * 10000.0) / 10000.0;
-    setStock(c, caller, row.id, newQty, newAvg);
-    movement(c, caller, store, product, "KIRIM", qty, unitCost, note, std::nullopt, now);
+    setStock(c, row.id, newQty, newAvg, DataStore::nextChange(c, caller.companyId));
+    movement(c, caller, store, product, "KIRIM", qty, unitCost.toDouble(), note, std::nullopt, now);
 
     if (supplier) {
-        const double total = round2(qty * unitCost);
         c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, from_cash, note, user_id, "
                "happened_at, product_id, qty, unit_cost) VALUES (?, ?, 'INVOICE', ?, ?, 0, ?, ?, ?, ?, ?, ?)",
-               caller.companyId, *supplier, total, store, note, caller.userId, now, product, qty, unitCost);
-        if (paidAmount > 0) {
+               caller.companyId, *supplier, value, store, note, caller.userId, now, product, qty, unitCost);
+        if (paidAmount.positive()) {
             c.exec("INSERT INTO supplier_ledger(company_id, supplier_id, type, amount, store_id, from_cash, note, "
                    "user_id, happened_at) VALUES (?, ?, 'PAYMENT', ?, ?, ?, ?, ?, ?)",
                    caller.companyId, *supplier, paidAmount, store, fromCash, note, caller.userId, now);
             if (fromCash)
                 cashMove(c, caller, store, dayOf(c, caller, nowMs()), "SUPPLIER_PAYMENT", -paidAmount, *supplier);
         }
-        c.exec("UPDATE suppliers SET balance = round(balance + ?, 2) WHERE id = ?", round2(total - paidAmount),
-               *supplier);
+        c.exec("UPDATE suppliers SET balance = round(balance + ?, 2) WHERE id = ?", value - paidAmount, *supplier);
     }
-    return Json{{"stock_id", row.id}, {"qty", newQty}, {"avg_cost", round2(newAvg)}};
+    return Json{{"stock_id", row.id}, {"qty", newQty.toDouble()}, {"avg_cost", Money::fromDouble(newAvg).toDouble()}};
 }
 
 Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
@@ -643,7 +687,7 @@ Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR", "OMBORCHI"});
     const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string title = textOf(p, "title", true, 200);
-    const double amount = amountOf(p, "amount", true);
+    const Money amount = amountOf(p, "amount", true);
     Json corrected = Json::array();
     const int64_t spentMs = happenedAt(p, "spent_at", corrected);
     const std::string day = dayOf(c, caller, spentMs);
@@ -665,10 +709,10 @@ Json shiftClose(Conn &c, const Caller &caller, const Json &p)
     const std::string date = textOf(p, "date", true, 10);
     if (!isValidDate(date))
         throw OpError("date: must be a date as YYYY-MM-DD");
-    const double counted = amountOf(p, "counted_cash", false);
+    const Money counted = amountOf(p, "counted_cash", false);
     const std::string note = textOf(p, "note", false, 500);
-    const double expected = expectedCash(c, caller.companyId, store, date);
-    const double diff = round2(counted - expected);
+    const Money expected = expectedCash(c, caller.companyId, store, date);
+    const Money diff = counted - expected;
     // Closing a day again replaces its figures (and ends a reopening). A company without stores closes
     // its one drawer, kept under no store.
     auto id = store ? c.scalarInt("SELECT id FROM shifts WHERE company_id = ? AND store_id = ? AND date = ?",
@@ -688,26 +732,26 @@ Json shiftClose(Conn &c, const Caller &caller, const Json &p)
     Json result;
     result["shift_id"] = *id;
     result["date"] = date;
-    result["expected_cash"] = expected;
-    result["counted_cash"] = counted;
-    result["diff"] = diff;
+    result["expected_cash"] = expected.toDouble();
+    result["counted_cash"] = counted.toDouble();
+    result["diff"] = diff.toDouble();
     return result;
 }
 
 } // namespace
 
-double expectedCash(Conn &c, int64_t companyId, std::optional<int64_t> storeId, const std::string &day)
+Money expectedCash(Conn &c, int64_t companyId, std::optional<int64_t> storeId, const std::string &day)
 {
     // Summed in whole tiyin: the drawer's figure is exact however many moves the day has.
     auto &st = storeId ? c.query("SELECT amount FROM cash_moves WHERE company_id = ? AND store_id = ? AND day = ?",
                                  companyId, *storeId, day)
                        : c.query("SELECT amount FROM cash_moves WHERE company_id = ? AND store_id IS NULL AND day = ?",
                                  companyId, day);
-    int64_t tiyin = 0;
+    Money sum;
     while (st.executeStep())
-        tiyin += std::llround(st.getColumn(0).getDouble() * 100.0);
+        sum += st.getColumn(0).getMoney();
     st.reset();
-    return static_cast<double>(tiyin) / 100.0;
+    return sum;
 }
 
 Json applyOperation(Conn &c, const Caller &caller, const std::string &type, const Json &payload,

@@ -610,7 +610,7 @@ void Seeder::seedHistory()
                 // Early in the company's morning a day's sales and expenses straddle midnight and the drawer may
                 // be expected below zero; a count is never negative.
                 const double counted =
-                    std::max(0.0, expectedCash(c, kassir.companyId, store, day) - (daysAgo == 2 ? 5000.0 : 0.0));
+                    std::max(0.0, expectedCash(c, kassir.companyId, store, day).toDouble() - (daysAgo == 2 ? 5000.0 : 0.0));
                 applyOperation(c, kassir, "shift.close",
                                Json{{"store_id", store}, {"date", day}, {"counted_cash", moneyText(counted)},
                                     {"note", daysAgo == 2 ? "Kassada kamomad" : ""}});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/Money.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +39,10 @@ public:
     [[nodiscard]] int64_t getInt64() const;
     [[nodiscard]] int getInt() const { return static_cast<int>(getInt64()); }
     [[nodiscard]] double getDouble() const;
+    // Money and quantity columns hold decimals as the engine's numbers; they become whole tiyin and
+    // thousandths here, on their way out of the database.
+    [[nodiscard]] Money getMoney() const { return Money::fromDouble(getDouble()); }
+    [[nodiscard]] Qty getQty() const { return Qty::fromDouble(getDouble()); }
     [[nodiscard]] std::string getString() const { return std::string(text()); }
     // Valid until the statement steps on or is reset.
     [[nodiscard]] std::string_view text() const;
@@ -136,6 +142,13 @@ public:
     }
 
     template <class... A>
+    std::optional<Money> scalarMoney(const std::string &sql, const A &...args)
+    {
+        const auto v = scalarDouble(sql, args...);
+        return v ? std::optional<Money>(Money::fromDouble(*v)) : std::nullopt;
+    }
+
+    template <class... A>
     std::optional<std::string> scalarText(const std::string &sql, const A &...args)
     {
         Stmt &st = query(sql, args...);
@@ -182,6 +195,8 @@ private:
     static void bindOne(Stmt &st, int i, int64_t v) { st.bindInt(i, v); }
     static void bindOne(Stmt &st, int i, bool v) { st.bindInt(i, v ? 1 : 0); }
     static void bindOne(Stmt &st, int i, double v) { st.bindDouble(i, v); }
+    static void bindOne(Stmt &st, int i, Money v) { st.bindDouble(i, v.toDouble()); }
+    static void bindOne(Stmt &st, int i, Qty v) { st.bindDouble(i, v.toDouble()); }
     static void bindOne(Stmt &st, int i, const std::string &v) { st.bindText(i, v); }
     static void bindOne(Stmt &st, int i, const char *v) { st.bindText(i, v); }
     static void bindOne(Stmt &st, int i, std::nullopt_t) { st.bindNull(i); }

@@ -1,0 +1,1 @@
+// Holds only the precompiled headers of its target.
