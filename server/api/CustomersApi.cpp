@@ -1,5 +1,7 @@
 #include "api/CustomersApi.h"
 
+#include "api/CustomerBook.h"
+#include "api/SyncOps.h"
 #include "domain/TimeZone.h"
 
 #include <algorithm>
@@ -10,20 +12,8 @@ namespace zs {
 
 namespace {
 
-constexpr double kMaxAmount = 1e13;
-
-int64_t tiyin(double v)
-{
-    return std::llround(v * 100.0);
-}
-
-double fromTiyin(int64_t t)
-{
-    return static_cast<double>(t) / 100.0;
-}
-
 // A money member of a request body: a JSON number or a decimal text, at most two decimals kept.
-std::optional<double> amountField(const Json &body, const char *name, bool required, bool positive)
+std::optional<Money> amountField(const Json &body, const char *name, bool required, bool positive)
 {
     const auto it = body.find(name);
     if (it == body.end() || it->is_null()) {
@@ -31,31 +21,30 @@ std::optional<double> amountField(const Json &body, const char *name, bool requi
             throw fieldError(name, "This field is required.");
         return std::nullopt;
     }
-    const auto n = readNumber(*it);
-    if (!n || !std::isfinite(*n) || std::fabs(*n) > kMaxAmount)
+    const auto m = Money::read(*it);
+    if (!m)
         throw fieldError(name, "Not an amount.");
-    const double v = round2(*n);
-    if (positive && v <= 0)
+    if (positive && !m->positive())
         throw fieldError(name, "Must be greater than zero.");
-    return v;
+    return m;
 }
 
-struct CustomerMoney {
-    double debt = 0;
-    double balance = 0;
+struct CustomerRow {
+    Money debt;
+    Money balance;
     bool active = true;
     std::string name;
 };
 
 // The customer of the caller's company; 404 for any other.
-CustomerMoney customerOf(Conn &c, const Caller &caller, int64_t id)
+CustomerRow customerOf(Conn &c, const Caller &caller, int64_t id)
 {
     auto &st = c.query("SELECT debt, balance, is_active, name FROM customers WHERE id = ? AND company_id = ?", id,
                        caller.companyId);
     if (!st.executeStep())
         throw notFound();
-    CustomerMoney m{st.getColumn(0).getDouble(), st.getColumn(1).getDouble(), st.getColumn(2).getInt() != 0,
-                    st.getColumn(3).getString()};
+    CustomerRow m{st.getColumn(0).getMoney(), st.getColumn(1).getMoney(), st.getColumn(2).getInt() != 0,
+                  st.getColumn(3).getString()};
     st.reset();
     return m;
 }
@@ -83,35 +72,16 @@ std::optional<int64_t> cashStore(Conn &c, const Request &req)
     return store;
 }
 
-void ledger(Conn &c, const Caller &caller, int64_t customer, const char *type, double amount, const std::string &note,
+void ledger(Conn &c, const Caller &caller, int64_t customer, const char *type, Money amount, const std::string &note,
             std::optional<int64_t> store, const std::string &at)
 {
-    c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, receipt_id, receipt_number, note, "
-           "user_id, store_id, happened_at) VALUES (?, ?, ?, ?, NULL, '', ?, ?, ?, ?)",
-           caller.companyId, customer, type, round2(amount), note, caller.userId, store, at);
+    customerLedger(c, caller, customer, type, amount, std::nullopt, "", note, store, at);
 }
 
-// Writes the new debt and balance; the debt's start is kept while it stays open.
-void setMoney(Conn &c, const Caller &caller, int64_t customer, double debt, double balance, const std::string &at)
-{
-    const double oldDebt = c.scalarDouble("SELECT debt FROM customers WHERE id = ?", customer).value_or(0);
-    std::optional<std::string> since = c.scalarText("SELECT debt_since FROM customers WHERE id = ?", customer);
-    if (round2(debt) <= 0)
-        since.reset();
-    else if (round2(oldDebt) <= 0 || !since)
-        since = at;
-    c.exec("UPDATE customers SET debt = ?, balance = ?, debt_since = ?, updated_at = ?, seq = ? WHERE id = ?",
-           round2(debt), round2(balance), since, nowIso(), DataStore::nextChange(c, caller.companyId), customer);
-}
-
-void cashIn(Conn &c, const Caller &caller, std::optional<int64_t> store, const char *kind, double amount,
+void cashIn(Conn &c, const Caller &caller, std::optional<int64_t> store, const char *kind, Money amount,
             int64_t customer)
 {
-    const auto zone = TimeZone::orDefault(
-        c.scalarText("SELECT timezone FROM companies WHERE id = ?", caller.companyId).value_or(""));
-    c.exec("INSERT INTO cash_moves(company_id, store_id, day, kind, amount, ref_id, created_at) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, store, zone->day(nowMs()), kind, round2(amount), customer, nowIso());
+    cashMove(c, caller, store, dayOf(c, caller, nowMs()), kind, amount, customer);
 }
 
 void requireSeller(const Caller &caller)
@@ -120,15 +90,15 @@ void requireSeller(const Caller &caller)
 }
 
 // Money as the shop writes it in a message: grouped thousands, decimals only when there are any.
-std::string moneyWords(double v, const std::string &lang)
+std::string moneyWords(Money v, const std::string &lang)
 {
-    const int64_t t = std::llabs(tiyin(v));
+    const int64_t t = std::llabs(v.tiyin());
     const std::string group = lang == "en" ? "," : ".";
     const std::string point = lang == "en" ? "." : ",";
     std::string whole = std::to_string(t / 100);
     for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
         whole.insert(static_cast<size_t>(i), group);
-    std::string text = (v < 0 && t != 0 ? "-" : "") + whole;
+    std::string text = (v.negative() ? "-" : "") + whole;
     if (t % 100 != 0) {
         char cents[8];
         std::snprintf(cents, sizeof cents, "%02d", static_cast<int>(t % 100));
@@ -149,7 +119,7 @@ struct Debtor {
     int64_t id = 0;
     std::string name;
     std::string phone;
-    double debt = 0;
+    Money debt;
     int64_t days = 0;
     std::string since;
 };
@@ -172,20 +142,20 @@ std::vector<Debtor> debtorsOf(Conn &c, const Caller &caller, int64_t days)
         d.id = st.getColumn(0).getInt64();
         d.name = st.getColumn(1).getString();
         d.phone = st.getColumn(2).getString();
-        d.debt = st.getColumn(3).getDouble();
+        d.debt = st.getColumn(3).getMoney();
         d.since = st.getColumn(4).isNull() ? st.getColumn(5).getString() : st.getColumn(4).getString();
         rows.push_back(std::move(d));
     }
     st.reset();
     for (Debtor &d : rows) {
         // Walking the increases newest first, the unpaid debt is made of the newest ones.
-        int64_t left = tiyin(d.debt);
+        int64_t left = d.debt.tiyin();
         auto &inc = c.query("SELECT amount, happened_at FROM customer_ledger WHERE customer_id = ? AND "
                             "((type IN ('QARZ_SAVDO', 'QARZ_BOSHLANGICH')) OR (type = 'KORREKSIYA_QARZ' AND amount > 0)) "
                             "ORDER BY happened_at DESC, id DESC",
                             d.id);
         while (left > 0 && inc.executeStep()) {
-            left -= tiyin(inc.getColumn(0).getDouble());
+            left -= inc.getColumn(0).getMoney().tiyin();
             if (left <= 0)
                 d.since = inc.getColumn(1).getString();
         }
@@ -208,19 +178,19 @@ std::string debtorsMessage(const std::string &shop, const std::vector<Debtor> &l
                            const std::string &lang)
 {
     const std::string cur = lang == "ru" ? " сум" : lang == "en" ? " soum" : " so'm";
-    int64_t sum = 0;
+    Money sum;
     for (const auto &d : list)
-        sum += tiyin(d.debt);
+        sum += d.debt;
     std::string text;
     if (lang == "ru")
         text = "<b>Должники — " + htmlEscape(shop) + "</b>\nДолг старше " + std::to_string(days) + " дн.: "
-               + std::to_string(list.size()) + " чел., всего " + moneyWords(fromTiyin(sum), lang) + cur + "\n";
+               + std::to_string(list.size()) + " чел., всего " + moneyWords(sum, lang) + cur + "\n";
     else if (lang == "en")
         text = "<b>Debtors — " + htmlEscape(shop) + "</b>\nDebt older than " + std::to_string(days) + " days: "
-               + std::to_string(list.size()) + " customers, " + moneyWords(fromTiyin(sum), lang) + cur + " in total\n";
+               + std::to_string(list.size()) + " customers, " + moneyWords(sum, lang) + cur + " in total\n";
     else
         text = "<b>Qarzdorlar — " + htmlEscape(shop) + "</b>\n" + std::to_string(days) + " kundan oshgan qarz: "
-               + std::to_string(list.size()) + " ta mijoz, jami " + moneyWords(fromTiyin(sum), lang) + cur + "\n";
+               + std::to_string(list.size()) + " ta mijoz, jami " + moneyWords(sum, lang) + cur + "\n";
     const std::string dayWord = lang == "ru" ? " дн." : lang == "en" ? " days" : " kun";
     // A message holds at most 4096 characters; the rest is counted, not listed.
     size_t shown = 0;
@@ -242,7 +212,7 @@ std::string debtorsMessage(const std::string &shop, const std::vector<Debtor> &l
 }
 
 std::string reminderText(const std::string &lang, const std::string &name, const std::string &shop,
-                         const std::string &phone, double debt)
+                         const std::string &phone, Money debt)
 {
     const std::string amount = moneyWords(debt, lang);
     if (lang == "ru") {
@@ -274,17 +244,17 @@ Reply customerCreate(DataStore &db, Request &req)
     const Json &body = requireObject(req.body);
     const std::string name = textField(body, "name", true, 200);
     const std::string phone = textField(body, "phone", false, 40);
-    const double opening = amountField(body, "opening_debt", false, false).value_or(0);
-    if (opening < 0)
+    const Money opening = amountField(body, "opening_debt", false, false).value_or(Money());
+    if (opening.negative())
         throw fieldError("opening_debt", "Must not be negative.");
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const std::string now = nowIso();
         c.exec("INSERT INTO customers(company_id, name, phone, created_at, updated_at, seq) VALUES (?, ?, ?, ?, ?, ?)",
                req.caller.companyId, name, phone, now, now, DataStore::nextChange(c, req.caller.companyId));
         const int64_t id = c.lastId();
-        if (opening > 0) {
+        if (opening.positive()) {
             ledger(c, req.caller, id, "QARZ_BOSHLANGICH", opening, "", std::nullopt, now);
-            setMoney(c, req.caller, id, opening, 0, now);
+            setCustomerMoney(c, req.caller, id, {opening, Money()}, now);
         }
         return customerById(c, id);
     });
@@ -313,7 +283,7 @@ Reply customerPatch(DataStore &db, Request &req)
         phone = textField(body, "phone", false, 40);
     const auto active = boolField(body, "is_active");
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
-        const CustomerMoney before = customerOf(c, req.caller, id);
+        const CustomerRow before = customerOf(c, req.caller, id);
         // Keeping the active flag as it is is an ordinary edit; changing it is the managers' call.
         if (active && *active != before.active && !req.caller.isManager())
             throw forbidden();
@@ -336,23 +306,23 @@ Reply customerTopup(DataStore &db, Request &req)
     requireSeller(req.caller);
     const int64_t id = req.pathId();
     const Json &body = requireObject(req.body);
-    const double amount = *amountField(body, "amount", true, true);
+    const Money amount = *amountField(body, "amount", true, true);
     const std::string note = textField(body, "note", false, 300);
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
-        const CustomerMoney m = customerOf(c, req.caller, id);
+        const CustomerRow m = customerOf(c, req.caller, id);
         const auto store = cashStore(c, req);
         const std::string now = nowIso();
         // Money paid in while the customer owes pays the debt off first; only the rest is kept.
-        const int64_t offset = std::min(tiyin(amount), std::max<int64_t>(0, tiyin(m.debt)));
-        const int64_t rest = tiyin(amount) - offset;
-        if (offset > 0)
-            ledger(c, req.caller, id, "QARZ_TOLOV", fromTiyin(offset), note, store, now);
-        if (rest > 0)
-            ledger(c, req.caller, id, "BALANS_KIRIM", fromTiyin(rest), note, store, now);
+        const Money offset = std::min(amount, std::max(Money(), m.debt));
+        const Money rest = amount - offset;
+        if (offset.positive())
+            ledger(c, req.caller, id, "QARZ_TOLOV", offset, note, store, now);
+        if (rest.positive())
+            ledger(c, req.caller, id, "BALANS_KIRIM", rest, note, store, now);
         cashIn(c, req.caller, store, "TOPUP", amount, id);
-        setMoney(c, req.caller, id, fromTiyin(tiyin(m.debt) - offset), fromTiyin(tiyin(m.balance) + rest), now);
+        setCustomerMoney(c, req.caller, id, {m.debt - offset, m.balance + rest}, now);
         Json j = customerById(c, id);
-        j["offset"] = money(fromTiyin(offset));
+        j["offset"] = offset.toDouble();
         return j;
     });
     return {200, answer};
@@ -363,30 +333,30 @@ Reply customerPayDebt(DataStore &db, Request &req)
     requireSeller(req.caller);
     const int64_t id = req.pathId();
     const Json &body = requireObject(req.body);
-    const double amount = *amountField(body, "amount", true, true);
+    const Money amount = *amountField(body, "amount", true, true);
     const std::string note = textField(body, "note", false, 300);
     const std::string source = textField(body, "source", false, 20, "cash");
     if (source != "cash" && source != "balance")
         throw fieldError("source", "One of cash, balance.");
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
-        const CustomerMoney m = customerOf(c, req.caller, id);
+        const CustomerRow m = customerOf(c, req.caller, id);
         const auto store = cashStore(c, req);
-        if (tiyin(m.debt) <= 0)
+        if (!m.debt.positive())
             throw fieldError("amount", "This customer has no debt.");
-        if (tiyin(amount) > tiyin(m.debt))
+        if (amount > m.debt)
             throw fieldError("amount", "More than the debt of " + moneyWords(m.debt, "en") + ".");
-        if (source == "balance" && tiyin(amount) > tiyin(m.balance))
+        if (source == "balance" && amount > m.balance)
             throw fieldError("amount", "More than the balance of " + moneyWords(m.balance, "en") + ".");
         const std::string now = nowIso();
-        double balance = m.balance;
+        Money balance = m.balance;
         if (source == "balance") {
             ledger(c, req.caller, id, "BALANS_ISHLATILDI", amount, note, store, now);
-            balance = fromTiyin(tiyin(m.balance) - tiyin(amount));
+            balance -= amount;
         } else {
             cashIn(c, req.caller, store, "DEBT_PAYMENT", amount, id);
         }
         ledger(c, req.caller, id, "QARZ_TOLOV", amount, note, store, now);
-        setMoney(c, req.caller, id, fromTiyin(tiyin(m.debt) - tiyin(amount)), balance, now);
+        setCustomerMoney(c, req.caller, id, {m.debt - amount, balance}, now);
         return customerById(c, id);
     });
     return {200, answer};
@@ -400,23 +370,22 @@ Reply customerAdjust(DataStore &db, Request &req)
     const auto balance = amountField(body, "balance", false, false);
     const auto debt = amountField(body, "debt", false, false);
     const std::string note = textField(body, "note", false, 300);
-    if (debt && *debt < 0)
+    if (debt && debt->negative())
         throw fieldError("debt", "Must not be negative.");
     if (!balance && !debt)
         throw detailError(400, "Give balance, debt or both.");
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
-        const CustomerMoney m = customerOf(c, req.caller, id);
+        const CustomerRow m = customerOf(c, req.caller, id);
         const std::string now = nowIso();
         // Each correction keeps the difference (signed) and who made it, so the ledger still adds up.
-        const int64_t debtDiff = debt ? tiyin(*debt) - tiyin(m.debt) : 0;
-        const int64_t balanceDiff = balance ? tiyin(*balance) - tiyin(m.balance) : 0;
-        if (debtDiff != 0)
-            ledger(c, req.caller, id, "KORREKSIYA_QARZ", fromTiyin(debtDiff), note, std::nullopt, now);
-        if (balanceDiff != 0)
-            ledger(c, req.caller, id, "KORREKSIYA_BALANS", fromTiyin(balanceDiff), note, std::nullopt, now);
-        if (debtDiff != 0 || balanceDiff != 0)
-            setMoney(c, req.caller, id, fromTiyin(tiyin(m.debt) + debtDiff), fromTiyin(tiyin(m.balance) + balanceDiff),
-                     now);
+        const Money debtDiff = debt ? *debt - m.debt : Money();
+        const Money balanceDiff = balance ? *balance - m.balance : Money();
+        if (!debtDiff.isZero())
+            ledger(c, req.caller, id, "KORREKSIYA_QARZ", debtDiff, note, std::nullopt, now);
+        if (!balanceDiff.isZero())
+            ledger(c, req.caller, id, "KORREKSIYA_BALANS", balanceDiff, note, std::nullopt, now);
+        if (!debtDiff.isZero() || !balanceDiff.isZero())
+            setCustomerMoney(c, req.caller, id, {m.debt + debtDiff, m.balance + balanceDiff}, now);
         return customerById(c, id);
     });
     return {200, answer};
@@ -468,8 +437,8 @@ Reply customerReminder(DataStore &db, Request &req)
     const int64_t id = req.pathId();
     const std::string lang = langOf(req);
     const Json answer = db.read([&](Conn &c) {
-        const CustomerMoney m = customerOf(c, req.caller, id);
-        if (tiyin(m.debt) <= 0)
+        const CustomerRow m = customerOf(c, req.caller, id);
+        if (!m.debt.positive())
             throw detailError(400, "This customer has no debt.");
         const std::string shop = companyText(c, req.caller.companyId, "name");
         const std::string phone = companyText(c, req.caller.companyId, "phone");
@@ -495,7 +464,7 @@ Reply debtorsList(DataStore &db, Request &req)
             j["name"] = d.name;
             j["phone"] = d.phone;
             j["days"] = d.days;
-            j["debt"] = money(d.debt);
+            j["debt"] = d.debt.toDouble();
             j["debt_since"] = d.since.empty() ? Json(nullptr) : Json(d.since);
             list.push_back(std::move(j));
         }

@@ -1,5 +1,7 @@
 #include "api/SyncOps.h"
 
+#include "api/CustomerBook.h"
+
 #include "store/SalesSummary.h"
 #include "domain/TillSum.h"
 #include "domain/TimeZone.h"
@@ -167,43 +169,6 @@ void requireOpRole(const Caller &caller, std::initializer_list<const char *> rol
 {
     if (!caller.hasRole(roles))
         throw OpError("permission denied for role " + caller.role);
-}
-
-void customerLedger(Conn &c, const Caller &caller, int64_t customer, const char *type, Money amount,
-                    std::optional<int64_t> receiptId, const std::string &receiptNumber, const std::string &note,
-                    std::optional<int64_t> store, const std::string &at)
-{
-    c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, receipt_id, receipt_number, note, "
-           "user_id, store_id, happened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           caller.companyId, customer, type, amount, receiptId, receiptNumber, note, caller.userId, store, at);
-}
-
-struct CustomerMoney {
-    Money debt;
-    Money balance;
-};
-
-CustomerMoney customerMoney(Conn &c, int64_t customer)
-{
-    auto &st = c.query("SELECT debt, balance FROM customers WHERE id = ?", customer);
-    CustomerMoney m;
-    if (st.executeStep())
-        m = {st.getColumn(0).getMoney(), st.getColumn(1).getMoney()};
-    st.reset();
-    return m;
-}
-
-// Writes a customer's new debt and balance; the debt's start is kept while it stays open.
-void setCustomerMoney(Conn &c, const Caller &caller, int64_t customer, CustomerMoney m, const std::string &at)
-{
-    const Money oldDebt = c.scalarMoney("SELECT debt FROM customers WHERE id = ?", customer).value_or(Money());
-    std::optional<std::string> since = c.scalarText("SELECT debt_since FROM customers WHERE id = ?", customer);
-    if (!m.debt.positive())
-        since.reset();
-    else if (!oldDebt.positive() || !since)
-        since = at;
-    c.exec("UPDATE customers SET debt = ?, balance = ?, debt_since = ?, updated_at = ?, seq = ? WHERE id = ?", m.debt,
-           m.balance, since, nowIso(), DataStore::nextChange(c, caller.companyId), customer);
 }
 
 struct StockRow {

@@ -1,6 +1,8 @@
 #include "api/ZarivoServer.h"
 
-#include "api/B2bApi.h"
+#include "api/B2bOffersApi.h"
+#include "api/B2bOrdersApi.h"
+#include "api/B2bPartnersApi.h"
 #include "http/BodyJson.h"
 #include "api/CustomersApi.h"
 #include "api/ReportsApi.h"

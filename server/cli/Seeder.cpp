@@ -1,7 +1,9 @@
 #include "cli/Seeder.h"
 
 #include "api/Api.h"
-#include "api/B2bApi.h"
+#include "api/B2bOffersApi.h"
+#include "api/B2bOrdersApi.h"
+#include "api/B2bPartnersApi.h"
 #include "store/SalesSummary.h"
 #include "domain/Secrets.h"
 #include "api/SyncOps.h"

@@ -4,20 +4,12 @@
 
 namespace zs {
 
-// Wholesale trade between producers and shops: offers, orders with their status flow, partnerships,
-// payments and the ledger between each pair, and restock suggestions.
-Reply b2bOffersList(DataStore &db, Request &req);
-Reply b2bOfferCreate(DataStore &db, Request &req);
-Reply b2bOfferPatch(DataStore &db, Request &req);
+// Wholesale orders with their status flow, and the restock suggestions that place them.
 Reply b2bOrdersList(DataStore &db, Request &req);
 Reply b2bOrderCreate(DataStore &db, Request &req);
 Reply b2bOrderDetail(DataStore &db, Request &req);
 // POST /b2b/orders/<id>/<action>/, the action captured second.
 Reply b2bOrderAction(DataStore &db, Request &req);
-Reply b2bPartnersList(DataStore &db, Request &req);
-Reply b2bPartnerPatch(DataStore &db, Request &req);
-Reply b2bPay(DataStore &db, Request &req);
-Reply b2bLedger(DataStore &db, Request &req);
 Reply b2bRestock(DataStore &db, Request &req);
 Reply b2bRestockOrders(DataStore &db, Request &req);
 
