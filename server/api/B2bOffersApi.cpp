@@ -59,9 +59,9 @@ OfferFields offerFields(const Json &body, const OfferFields &old, bool creating)
 {
     OfferFields f = old;
     if (creating || body.contains("wholesale_price"))
-        f.price = round2(numberMember(body, "wholesale_price", 0.01, kMaxPrice));
+        f.price = moneyField(body, "wholesale_price", Money::tiyin(1), Money::tiyin(Money::kMaxTiyin)).toDouble();
     if (body.contains("min_qty") && !body["min_qty"].is_null())
-        f.minQty = round3(numberMember(body, "min_qty", 0.001, kMaxQty));
+        f.minQty = qtyField(body, "min_qty", Qty::milli(1), Qty::milli(Qty::kMaxMilli)).toDouble();
     if (f.minQty <= 0)
         throw fieldError("min_qty", "Must be greater than zero.");
     f.region = textField(body, "region", false, 100, old.region);

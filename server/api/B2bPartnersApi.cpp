@@ -90,7 +90,7 @@ Reply b2bPartnerPatch(DataStore &db, Request &req)
             throw notFound();
         if (body.contains("credit_limit"))
             c.exec("UPDATE b2b_partners SET credit_limit = ? WHERE id = ?",
-                   round2(numberMember(body, "credit_limit", 0, kMaxPrice)), id);
+                   moneyField(body, "credit_limit", Money(), Money::tiyin(Money::kMaxTiyin)), id);
         if (body.contains("payment_days"))
             c.exec("UPDATE b2b_partners SET payment_days = ? WHERE id = ?",
                    static_cast<int64_t>(numberMember(body, "payment_days", 0, 365)), id);

@@ -1,4 +1,5 @@
 #include "api/Api.h"
+#include "api/CustomerBook.h"
 #include "store/SalesSummary.h"
 #include "api/SyncOps.h"
 #include "domain/TimeZone.h"
@@ -259,16 +260,6 @@ HttpError opRefusal(const OpError &e)
 }
 
 // Writes a customer's new debt and balance; the debt's start is kept while it stays open.
-void setCustomerMoney(Conn &c, const Caller &caller, int64_t customer, int64_t debtTiyin, int64_t balanceTiyin)
-{
-    std::optional<std::string> since = c.scalarText("SELECT debt_since FROM customers WHERE id = ?", customer);
-    if (debtTiyin <= 0)
-        since.reset();
-    c.exec("UPDATE customers SET debt = ?, balance = ?, debt_since = ?, updated_at = ?, seq = ? WHERE id = ?",
-           static_cast<double>(debtTiyin) / 100.0, static_cast<double>(balanceTiyin) / 100.0, since, nowIso(),
-           DataStore::nextChange(c, caller.companyId), customer);
-}
-
 struct SoldLine {
     int64_t id = 0;
     int64_t product = 0;
@@ -473,13 +464,15 @@ Reply returnCreate(DataStore &db, Request &req)
             const int64_t qarzBefore = sumTiyin(c, "SELECT qarz_reversed FROM returns WHERE receipt_id = ?", *receiptId);
             const int64_t balansBefore =
                 sumTiyin(c, "SELECT balans_reversed FROM returns WHERE receipt_id = ?", *receiptId);
-            const int64_t debt = tiyinOf(c.scalarDouble("SELECT debt FROM customers WHERE id = ?", *customer).value_or(0));
-            const int64_t balance =
-                tiyinOf(c.scalarDouble("SELECT balance FROM customers WHERE id = ?", *customer).value_or(0));
+            const CustomerMoney held = customerMoney(c, *customer);
+            const int64_t debt = held.debt.tiyin();
+            const int64_t balance = held.balance.tiyin();
             qarzReversed = std::min({refund, std::max<int64_t>(0, qarzPaid - qarzBefore), std::max<int64_t>(0, debt)});
             balansReversed = std::min(refund - qarzReversed, std::max<int64_t>(0, balansPaid - balansBefore));
             if (qarzReversed > 0 || balansReversed > 0)
-                setCustomerMoney(c, req.caller, *customer, debt - qarzReversed, balance + balansReversed);
+                // A return only lowers the debt, so the debt's start stays as it is.
+                setCustomerMoney(c, req.caller, *customer,
+                                 {Money::tiyin(debt - qarzReversed), Money::tiyin(balance + balansReversed)}, nowIso());
         }
         const int64_t cashRefund = refund - qarzReversed - balansReversed;
 
@@ -537,10 +530,8 @@ Reply returnCreate(DataStore &db, Request &req)
         }
         SalesSummary::addReturn(c, returnId);
         const auto ledger = [&](const char *type, int64_t amount) {
-            c.exec("INSERT INTO customer_ledger(company_id, customer_id, type, amount, receipt_id, receipt_number, "
-                   "note, user_id, store_id, happened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   req.caller.companyId, *customer, type, static_cast<double>(amount) / 100.0, *receiptId,
-                   receiptNumber, note, req.caller.userId, store, at);
+            customerLedger(c, req.caller, *customer, type, Money::tiyin(amount), *receiptId, receiptNumber, note, store,
+                           at);
         };
         if (qarzReversed > 0)
             ledger("QAYTARISH_QARZ", qarzReversed);

@@ -10,25 +10,12 @@ namespace {
 
 // A picture travels inside the product as text; beyond this it is not a thumbnail.
 constexpr size_t kMaxImageData = 512 * 1024;
-constexpr double kMaxPrice = 1e13;
-constexpr double kMaxQty = 1e7;
+const Money kMaxPrice = Money::tiyin(Money::kMaxTiyin);
+const Qty kMaxQty = Qty::milli(Qty::kMaxMilli);
 
 void requireStockWriter(const Caller &caller)
 {
     requireRole(caller, {"OWNER", "MANAGER", "OMBORCHI"});
-}
-
-double numberField(const Json &body, const char *name, double min, double max)
-{
-    const auto it = body.find(name);
-    if (it == body.end() || it->is_null())
-        throw fieldError(name, "This field is required.");
-    const auto n = readNumber(*it);
-    if (!n || !std::isfinite(*n))
-        throw fieldError(name, "Must be a number.");
-    if (*n < min || *n > max)
-        throw fieldError(name, "Out of range.");
-    return *n;
 }
 
 // Barcodes are what a scanner types: printable characters without spaces.
@@ -114,7 +101,7 @@ Reply productCreate(DataStore &db, Request &req)
     const std::string unit = unitField(body, "DONA");
     const std::string category = textField(body, "category", false, 100);
     const std::string supplier = textField(body, "supplier", false, 200);
-    const double price = round2(numberField(body, "sell_price", 0, kMaxPrice));
+    const Money price = moneyField(body, "sell_price", Money(), kMaxPrice);
     const std::string image = imageField(body, "");
     const bool active = boolField(body, "is_active").value_or(true);
     const Json product = db.writeFor(req.caller.companyId, [&](Conn &c) {
@@ -147,8 +134,8 @@ Reply productPatch(DataStore &db, Request &req)
         const std::string unit = unitField(body, old["unit"].get<std::string>());
         const std::string category = textField(body, "category", false, 100, old["category"].get<std::string>());
         const std::string supplier = textField(body, "supplier", false, 200, old["supplier"].get<std::string>());
-        const double price = body.contains("sell_price") ? round2(numberField(body, "sell_price", 0, kMaxPrice))
-                                                         : old["sell_price"].get<double>();
+        const Money price = body.contains("sell_price") ? moneyField(body, "sell_price", Money(), kMaxPrice)
+                                                        : Money::fromDouble(old["sell_price"].get<double>());
         const std::string image = imageField(body, old["image_data"].get<std::string>());
         const bool active = boolField(body, "is_active").value_or(old["is_active"].get<bool>());
         requireFreeBarcode(c, req.caller, barcode, id);
@@ -181,8 +168,8 @@ Reply stockKorreksiya(DataStore &db, Request &req)
 {
     requireStockWriter(req.caller);
     const Json &body = requireObject(req.body);
-    const double delta = round3(numberField(body, "qty_delta", -kMaxQty, kMaxQty));
-    if (delta == 0)
+    const Qty delta = qtyField(body, "qty_delta", -kMaxQty, kMaxQty);
+    if (delta == Qty())
         throw fieldError("qty_delta", "A correction changes the quantity.");
     const std::string note = textField(body, "note", false, 500);
     const auto product = intField(body, "product_id");
@@ -199,7 +186,7 @@ Reply stockKorreksiya(DataStore &db, Request &req)
                    req.caller.companyId, store, *product, now, DataStore::nextChange(c, req.caller.companyId));
             id = c.lastId();
         }
-        const double qty = round3(c.scalarDouble("SELECT qty FROM stocks WHERE id = ?", *id).value_or(0) + delta);
+        const Qty qty = Qty::fromDouble(c.scalarDouble("SELECT qty FROM stocks WHERE id = ?", *id).value_or(0)) + delta;
         const double avg = c.scalarDouble("SELECT avg_cost FROM stocks WHERE id = ?", *id).value_or(0);
         // A correction moves goods at their average cost and leaves that cost as it is.
         c.exec("UPDATE stocks SET qty = ?, updated_at = ?, seq = ? WHERE id = ?", qty, now,
@@ -207,7 +194,7 @@ Reply stockKorreksiya(DataStore &db, Request &req)
         c.exec("INSERT INTO stock_movements(company_id, store_id, product_id, type, qty_delta, unit_cost, note, "
                "user_id, created_at) VALUES (?, ?, ?, 'KORREKSIYA', ?, ?, ?, ?, ?)",
                req.caller.companyId, store, *product, delta, avg, note, req.caller.userId, now);
-        return Json{{"stock_id", *id}, {"qty", quantity(qty)}, {"avg_cost", money(avg)}};
+        return Json{{"stock_id", *id}, {"qty", qty.toDouble()}, {"avg_cost", money(avg)}};
     });
     return {201, result};
 }
@@ -216,7 +203,7 @@ Reply stockPatch(DataStore &db, Request &req)
 {
     requireStockWriter(req.caller);
     const Json &body = requireObject(req.body);
-    const double level = round3(numberField(body, "low_stock", 0, kMaxQty));
+    const Qty level = qtyField(body, "low_stock", Qty(), kMaxQty);
     const int64_t id = req.pathId();
     const Json result = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const auto store = c.scalarInt("SELECT store_id FROM stocks WHERE id = ? AND company_id = ?", id,

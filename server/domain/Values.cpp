@@ -252,6 +252,38 @@ std::optional<bool> boolField(const Json &body, const char *name)
     return it->get<bool>();
 }
 
+namespace {
+
+template <class T>
+T decimalField(const Json &body, const char *name, T min, T max)
+{
+    const auto it = body.find(name);
+    if (it == body.end() || it->is_null())
+        throw fieldError(name, "This field is required.");
+    const auto v = T::read(*it);
+    if (!v) {
+        // A number past every bound is out of range; anything else is no number.
+        if (readNumber(*it))
+            throw fieldError(name, "Out of range.");
+        throw fieldError(name, "Must be a number.");
+    }
+    if (*v < min || *v > max)
+        throw fieldError(name, "Out of range.");
+    return *v;
+}
+
+} // namespace
+
+Money moneyField(const Json &body, const char *name, Money min, Money max)
+{
+    return decimalField(body, name, min, max);
+}
+
+Qty qtyField(const Json &body, const char *name, Qty min, Qty max)
+{
+    return decimalField(body, name, min, max);
+}
+
 std::optional<int64_t> intField(const Json &body, const char *name)
 {
     const auto it = body.find(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/Money.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -48,6 +50,9 @@ struct OpError : std::runtime_error {
                                     const std::string &fallback = {});
 [[nodiscard]] std::optional<bool> boolField(const Json &body, const char *name);
 [[nodiscard]] std::optional<int64_t> intField(const Json &body, const char *name);
+// A required money or quantity member, read once into whole tiyin or thousandths and kept within [min, max].
+[[nodiscard]] Money moneyField(const Json &body, const char *name, Money min, Money max);
+[[nodiscard]] Qty qtyField(const Json &body, const char *name, Qty min, Qty max);
 
 [[nodiscard]] std::string htmlEscape(const std::string &text);
 
