@@ -3,6 +3,7 @@
 
 #include "domain/Money.h"
 #include "domain/TillSum.h"
+#include "domain/Values.h"
 
 #include <QTest>
 
@@ -142,6 +143,37 @@ private Q_SLOTS:
         for (const Money m : parts)
             got << m.tiyin();
         QCOMPARE(got, expected);
+    }
+
+    // A body's money member answers the client's field errors: missing, no number, out of range.
+    void fieldsAnswerFieldErrors_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("tiyin");
+        QTest::newRow("text") << QByteArray(R"({"p": "1500.5"})") << QString() << qint64(150050);
+        QTest::newRow("missing") << QByteArray(R"({})") << QStringLiteral("This field is required.") << qint64(0);
+        QTest::newRow("null") << QByteArray(R"({"p": null})") << QStringLiteral("This field is required.") << qint64(0);
+        QTest::newRow("word") << QByteArray(R"({"p": "many"})") << QStringLiteral("Must be a number.") << qint64(0);
+        QTest::newRow("below") << QByteArray(R"({"p": "-0.01"})") << QStringLiteral("Out of range.") << qint64(0);
+        QTest::newRow("past every bound") << QByteArray(R"({"p": 1e20})") << QStringLiteral("Out of range.")
+                                          << qint64(0);
+    }
+
+    void fieldsAnswerFieldErrors()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QFETCH(qint64, tiyin);
+        try {
+            const Money m = zs::moneyField(Json::parse(body.toStdString()), "p", Money(),
+                                           Money::tiyin(Money::kMaxTiyin));
+            QVERIFY2(error.isEmpty(), "an error was expected");
+            QCOMPARE(m.tiyin(), tiyin);
+        } catch (const zs::HttpError &e) {
+            QCOMPARE(e.status, 400);
+            QCOMPARE(QString::fromStdString(e.body["p"][0].get<std::string>()), error);
+        }
     }
 
     // The till adds unrounded line amounts in doubles and rounds once; the sale's total follows it.
