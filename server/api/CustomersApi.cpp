@@ -1,6 +1,7 @@
 #include "api/CustomersApi.h"
 
 #include "api/CustomerBook.h"
+#include "api/OutsideCalls.h"
 #include "api/SyncOps.h"
 #include "domain/TimeZone.h"
 
@@ -501,6 +502,7 @@ Reply debtorsNotify(DataStore &db, Request &req, const TelegramSettings &telegra
         return {200, Json{{"ok", false}, {"detail", "The company has no Telegram chat id."}}};
     if (count == 0)
         return {200, Json{{"ok", true}, {"count", 0}}};
+    const auto permit = OutsideCalls::enter(req.caller.companyId);
     const TelegramOutcome sent = telegramSend(telegram, chat, text);
     if (!sent.ok)
         return {200, Json{{"ok", false}, {"detail", sent.detail}}};
@@ -519,6 +521,7 @@ Reply telegramTest(DataStore &db, Request &req, const TelegramSettings &telegram
     });
     if (chat.empty())
         return {200, Json{{"ok", false}, {"detail", "The company has no Telegram chat id."}}};
+    const auto permit = OutsideCalls::enter(req.caller.companyId);
     const TelegramOutcome sent =
         telegramSend(telegram, chat, "✅ <b>" + htmlEscape(shop) + "</b>: Zarivo xabarlari shu chatga keladi.");
     if (!sent.ok)

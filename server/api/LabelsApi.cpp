@@ -1,4 +1,5 @@
 #include "api/Api.h"
+#include "api/OutsideCalls.h"
 #include "docs/LabelPdf.h"
 
 #include <set>
@@ -72,6 +73,7 @@ Reply productLabels(DataStore &db, Request &req)
 
     Reply reply;
     reply.rawType = "application/pdf";
+    const auto permit = OutsideCalls::enter(req.caller.companyId);
     reply.raw = renderLabelPdf(*sheet, items);
     reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"labels-" + size + ".pdf\"");
     return reply;

@@ -1,5 +1,6 @@
 #include "api/ReportsApi.h"
 
+#include "api/OutsideCalls.h"
 #include "api/ReportAnswers.h"
 #include "docs/ReportFiles.h"
 #include "docs/ReportPdf.h"
@@ -57,8 +58,9 @@ std::string langParam(const Request &req)
     return lang;
 }
 
-Reply fileReply(const ReportDoc &doc, const std::string &format)
+Reply fileReply(const Request &req, const ReportDoc &doc, const std::string &format)
 {
+    const auto permit = OutsideCalls::enter(req.caller.companyId);
     Reply r;
     r.rawType = format == "xlsx" ? "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
                                  : "application/pdf";
@@ -103,7 +105,7 @@ Reply periodReport(DataStore &db, Request &req)
     });
     if (format.empty())
         return {200, answer};
-    return fileReply(ReportFiles::period(answer, lang), format);
+    return fileReply(req, ReportFiles::period(answer, lang), format);
 }
 
 Reply productsReport(DataStore &db, Request &req)
@@ -126,7 +128,7 @@ Reply paymentsReport(DataStore &db, Request &req)
     });
     if (format.empty())
         return {200, answer};
-    return fileReply(ReportFiles::payments(answer, lang), format);
+    return fileReply(req, ReportFiles::payments(answer, lang), format);
 }
 
 Reply paymentsReportSend(DataStore &db, Request &req, const TelegramSettings &telegram)
@@ -145,6 +147,7 @@ Reply paymentsReportSend(DataStore &db, Request &req, const TelegramSettings &te
         return {200, Json{{"ok", false}, {"detail", "Telegram is not configured on this server."}}};
     if (chat.empty())
         return {200, Json{{"ok", false}, {"detail", "The company has no Telegram chat id."}}};
+    const auto permit = OutsideCalls::enter(req.caller.companyId);
     const TelegramOutcome sent = telegramSend(telegram, chat, ReportFiles::paymentsMessage(report, shop, lang));
     if (!sent.ok)
         return {200, Json{{"ok", false}, {"detail", sent.detail}}};
@@ -161,7 +164,7 @@ Reply statsReport(DataStore &db, Request &req)
     const Json answer = db.read([&](Conn &c) { return statsJson(c, scopeOf(c, req), months); });
     if (format.empty())
         return {200, answer};
-    return fileReply(ReportFiles::stats(answer, lang), format);
+    return fileReply(req, ReportFiles::stats(answer, lang), format);
 }
 
 Reply dailyReportExport(DataStore &db, Request &req, const Json &report)
@@ -173,7 +176,7 @@ Reply dailyReportExport(DataStore &db, Request &req, const Json &report)
         const Scope s = scopeOf(c, req);
         named["store_name"] = storeLabel(s);
     });
-    return fileReply(ReportFiles::daily(named, lang), format);
+    return fileReply(req, ReportFiles::daily(named, lang), format);
 }
 
 } // namespace zs

@@ -53,7 +53,7 @@ ZarivoServer::ZarivoServer(DataStore &db, FrontLimits limits)
     route("GET", v1 + "/auth/me/", Access::Token, me);
     route("POST", v1 + "/auth/logout/", Access::Token, logout);
     route("GET", v1 + "/auth/pin-users/", Access::Token, pinUsers);
-    route("POST", v1 + "/auth/pin-switch/", Access::Token, pinSwitch);
+    route("POST", v1 + "/auth/pin-switch/", Access::TokenMinting, pinSwitch);
     route("GET", v1 + "/auth/company/", Access::Token, companyGet);
     route("PATCH", v1 + "/auth/company/", Access::Token, companyPatch);
     route("POST", v1 + "/auth/company/telegram-test/", Access::Token,
@@ -189,7 +189,7 @@ void ZarivoServer::serve(const httplib::Request &in, httplib::Response &out, Acc
 {
     try {
         Request req{in, {}, Json::object()};
-        if (access == Access::Token)
+        if (access != Access::Public)
             req.caller = authenticate(in);
         if (in.method == "POST" || in.method == "PATCH") {
             const bool blank = in.body.find_first_not_of(" \t\r\n") == std::string::npos;

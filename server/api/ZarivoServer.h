@@ -32,7 +32,8 @@ public:
 
 private:
     using Handler = std::function<Reply(DataStore &, Request &)>;
-    enum class Access { Public, Token };
+    // TokenMinting: signed in, and the answer carries a new token, so it is never kept for a repeated key.
+    enum class Access { Public, Token, TokenMinting };
 
     void route(const char *method, const std::string &pattern, Access access, Handler handler);
     void serve(const httplib::Request &in, httplib::Response &out, Access access, const Handler &handler);

@@ -20,6 +20,40 @@ DROP INDEX IF EXISTS receipt_lines_receipt;
 DROP INDEX IF EXISTS receipt_payments_receipt;
 )SQL";
 
+// A kept answer belongs to the user who sent its key, names the request it answered and the rights it was given
+// under. The answers kept before knew none of that, so they go: they were kept for a day at most.
+constexpr const char *kRepliesByUser = R"SQL(
+DROP TABLE idempotent_replies;
+CREATE TABLE idempotent_replies(
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  idem_key TEXT NOT NULL,
+  target TEXT NOT NULL,
+  request_digest TEXT NOT NULL,
+  rights TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, user_id, idem_key));
+CREATE INDEX idempotent_replies_created ON idempotent_replies(created_at);
+)SQL";
+
+constexpr const char *kPgRepliesByUser = R"SQL(
+DROP TABLE idempotent_replies;
+CREATE TABLE idempotent_replies(
+  company_id BIGINT NOT NULL REFERENCES companies(id),
+  user_id BIGINT NOT NULL REFERENCES users(id),
+  idem_key TEXT NOT NULL,
+  target TEXT NOT NULL,
+  request_digest TEXT NOT NULL,
+  rights TEXT NOT NULL,
+  status BIGINT NOT NULL,
+  body TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, user_id, idem_key));
+CREATE INDEX idempotent_replies_created ON idempotent_replies(created_at);
+)SQL";
+
 const char *const kMigrations[] = {
     // 2: the company's time zone decides its days; a company without stores still sells.
     R"SQL(
@@ -245,6 +279,8 @@ CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, sto
 )SQL",
     // 9: indexes that a wider one beginning with the same columns serves, written with every sale for nothing.
     kDropNarrowIndexes,
+    // 10: a kept answer is its user's and its request's.
+    kRepliesByUser,
 };
 
 // The first schema version that keeps the running sums of the sales.
@@ -900,7 +936,7 @@ CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, sto
 )SQL";
 
 // Entry i turns version kPgBaseVersion + i into kPgBaseVersion + i + 1. Append only.
-constexpr std::array<const char *, 1> kPgMigrations{kDropNarrowIndexes};
+constexpr std::array<const char *, 2> kPgMigrations{kDropNarrowIndexes, kPgRepliesByUser};
 
 static_assert(kPgBaseVersion + static_cast<int>(kPgMigrations.size()) == kSchemaVersion,
               "each step of kMigrations needs its PostgreSQL form in kPgMigrations");

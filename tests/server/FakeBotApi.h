@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,8 +24,12 @@ public:
     bool start()
     {
         server_.Post(R"(/tg/bot([^/]+)/sendMessage)", [this](const httplib::Request &in, httplib::Response &out) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             seen_.push_back({in.path, in.get_header_value("Content-Type"), nlohmann::ordered_json::parse(in.body, nullptr, false)});
+            // A Bot API that hangs: the answer waits until released (never longer than a test may wait).
+            ++waiting_;
+            gate_.wait_for(lock, std::chrono::seconds(30), [this] { return !held_; });
+            --waiting_;
             out.status = status_;
             out.set_content(answer_, contentType_);
         });
@@ -38,6 +44,7 @@ public:
     }
     void stop()
     {
+        release();
         server_.stop();
         if (thread_.joinable())
             thread_.join();
@@ -51,6 +58,25 @@ public:
         answer_ = body;
         contentType_ = type;
     }
+    // While held, every request waits for release() before it is answered.
+    void hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        gate_.notify_all();
+    }
+    [[nodiscard]] int waiting()
+    {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
     std::vector<Seen> take()
     {
         std::lock_guard lock(mutex_);
@@ -62,6 +88,9 @@ private:
     httplib::Server server_;
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable gate_;
+    bool held_ = false;
+    int waiting_ = 0;
     std::vector<Seen> seen_;
     int status_ = 200;
     std::string answer_ = R"({"ok":true,"result":{"message_id":1}})";

@@ -504,11 +504,16 @@ void TstServerAdmin::repeatedCreationWithAKeyCreatesOnce()
     server_.extraHeaders = {{"Idempotency-Key", "store-sergeli-1"}};
     const auto first = server_.post("/stores/", body, tok("owner"));
     QCOMPARE(first.status, 201);
-    // The same key from another sign-in of the company: the same store.
-    const auto again = server_.post("/stores/", body, tok("manager"));
+    // The same key again from the same user: the same store.
+    const auto again = server_.post("/stores/", body, tok("owner"));
     QCOMPARE(again.status, 201);
     QCOMPARE(again.body["id"], first.body["id"]);
     QCOMPARE(stores(), before + 1);
+    // Another user's key is another request: a store of the manager's own.
+    const auto managers = server_.post("/stores/", body, tok("manager"));
+    QCOMPARE(managers.status, 201);
+    QVERIFY(managers.body["id"] != first.body["id"]);
+    QCOMPARE(stores(), before + 2);
     // The key names one request: another path with it is refused.
     QCOMPARE(server_.post("/employees/", Json{{"username", "k-idem"}, {"password", "secret-77"}}, tok("owner")).status,
              400);
@@ -519,7 +524,7 @@ void TstServerAdmin::repeatedCreationWithAKeyCreatesOnce()
     server_.extraHeaders = {{"Idempotency-Key", "store-empty-1"}};
     QCOMPARE(server_.post("/stores/", Json{{"name", ""}}, tok("owner")).status, 400);
     QCOMPARE(server_.post("/stores/", Json{{"name", "Chorsu"}}, tok("owner")).status, 201);
-    QCOMPARE(stores(), before + 2);
+    QCOMPARE(stores(), before + 3);
     for (const char *bad : {"with space", "\x01", "x\x7f"}) {
         server_.extraHeaders = {{"Idempotency-Key", bad}};
         QCOMPARE(server_.post("/stores/", body, tok("owner")).status, 400);
@@ -527,5 +532,5 @@ void TstServerAdmin::repeatedCreationWithAKeyCreatesOnce()
     // Without a key every creation is new.
     server_.extraHeaders.clear();
     QCOMPARE(server_.post("/stores/", body, tok("owner")).status, 201);
-    QCOMPARE(stores(), before + 3);
+    QCOMPARE(stores(), before + 4);
 }

@@ -20,6 +20,7 @@ private slots:
     void versionFromSettings();
     void oversizedBodyRefused();
     void pinGuessingThrottled();
+    void keysAreTheUsersOwn();
 
 private:
     ServerFixture server_;
@@ -239,6 +240,56 @@ void TstServerAuth::pinGuessingThrottled()
     // Even the right PIN is refused until the lock expires.
     QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", ServerFixture::kPin}}, manager).status,
              429);
+}
+
+// An idempotency key gives nobody more than their own request would: it is the user's, it names one body, a
+// replay needs the rights the answer was given under, and an answer with a token is never kept.
+void TstServerAuth::keysAreTheUsersOwn()
+{
+    const std::string owner = server_.freshToken("owner");
+    const Json employee{{"username", "k-key-1"}, {"password", "secret-771"}, {"role", "KASSIR"}};
+    server_.extraHeaders = {{"Idempotency-Key", "emp-1"}};
+    QCOMPARE(server_.post("/employees/", employee, owner).status, 201);
+    // The cashier's own call is refused, and so is the owner's key in his hands.
+    QCOMPARE(server_.post("/employees/", employee, server_.freshToken("kassir")).status, 403);
+
+    // A PIN switch is never replayed: the key of the owner's switch with a wrong PIN gives no token.
+    const int64_t kassirId = server_.get("/auth/me/", server_.token("kassir")).body["id"].get<int64_t>();
+    server_.extraHeaders = {{"Idempotency-Key", "pin-1"}};
+    const auto switched =
+        server_.post("/auth/pin-switch/", Json{{"user_id", kassirId}, {"pin", ServerFixture::kPin}}, owner);
+    QCOMPARE(switched.status, 200);
+    const auto guessed =
+        server_.post("/auth/pin-switch/", Json{{"user_id", kassirId}, {"pin", "0000"}}, server_.freshToken("agent"));
+    QVERIFY2(guessed.status != 200, guessed.raw.c_str());
+    QVERIFY(!guessed.body.contains("token"));
+    {
+        const auto db = server_.openDb();
+        auto &st = db->query("SELECT COUNT(*) FROM idempotent_replies WHERE body LIKE '%token%'");
+        QVERIFY(st.executeStep());
+        QCOMPARE(st.getColumn(0).getInt64(), int64_t(0));
+        st.reset();
+    }
+
+    // The same key with another body is another request.
+    const std::string manager = server_.freshToken("manager");
+    server_.extraHeaders = {{"Idempotency-Key", "store-k1"}};
+    const auto created = server_.post("/stores/", Json{{"name", "Key store"}}, manager);
+    QCOMPARE(created.status, 201);
+    QCOMPARE(server_.post("/stores/", Json{{"name", "Other store"}}, manager).status, 422);
+    const auto again = server_.post("/stores/", Json{{"name", "Key store"}}, manager);
+    QCOMPARE(again.status, 201);
+    QCOMPARE(again.body["id"], created.body["id"]);
+
+    // Rights that changed since the answer was kept: no replay.
+    const int64_t managerId = server_.get("/auth/me/", manager).body["id"].get<int64_t>();
+    {
+        const auto db = server_.openDb();
+        db->exec("INSERT INTO user_stores(user_id, store_id) VALUES (?, ?)", managerId,
+                 created.body["id"].get<int64_t>());
+    }
+    QCOMPARE(server_.post("/stores/", Json{{"name", "Key store"}}, manager).status, 403);
+    server_.extraHeaders.clear();
 }
 
 QTEST_GUILESS_MAIN(TstServerAuth)

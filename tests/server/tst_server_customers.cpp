@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -62,6 +65,7 @@ private slots:
     void telegramNotConfigured();
     void telegramThroughBotApi();
     void telegramFailuresAnswered();
+    void slowTelegramHoldsOnlyItsCompany();
     void badTokenFileStopsServer();
 
 private:
@@ -740,6 +744,55 @@ void TstServerCustomers::badTokenFileStopsServer()
         const QByteArray all = p.readAllStandardError() + p.readAllStandardOutput();
         QVERIFY2(!all.contains("secret-value"), all.constData());
     }
+}
+
+// A Bot API that hangs holds at most two of a company's requests: the next ones of that company are told to try
+// again at once, and another company is answered all the while.
+void TstServerCustomers::slowTelegramHoldsOnlyItsCompany()
+{
+    ensureTelegram();
+    ServerFixture &s = *tgServer_;
+    const std::string owner = s.token("owner");
+    const std::string producer = s.token("producer");
+    QCOMPARE(s.patch("/auth/company/", Json{{"telegram_chat_id", "-100555"}}, owner).status, 200);
+    bot_->answer(200, R"({"ok":true,"result":{"message_id":1}})");
+    bot_->take();
+    bot_->hold();
+    // Whatever fails below, the held calls are let go before the test ends.
+    struct Release {
+        FakeBotApi &bot;
+        ~Release() { bot.release(); }
+    } release{*bot_};
+    std::vector<std::future<int>> tests;
+    for (int i = 0; i < 6; ++i)
+        tests.push_back(std::async(std::launch::async,
+                                   [&] { return s.post("/auth/company/telegram-test/", nullptr, owner).status; }));
+    const auto waitFor = [](const auto &done) {
+        for (int i = 0; i < 300 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    const auto ready = [](std::future<int> &f) {
+        return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    QVERIFY(waitFor([&] { return bot_->waiting() >= 2; }));
+    // The other four are told to try again while the Bot API still holds two.
+    QVERIFY(waitFor([&] { return std::count_if(tests.begin(), tests.end(), ready) >= 4; }));
+    int refused = 0;
+    for (auto &t : tests)
+        if (ready(t) && t.get() == 429)
+            ++refused;
+    QCOMPARE(refused, 4);
+    QCOMPARE(bot_->waiting(), 2);
+    // Another company is served meanwhile.
+    QCOMPARE(s.get("/auth/me/", producer).status, 200);
+    QCOMPARE(bot_->waiting(), 2);
+    bot_->release();
+    int sent = 0;
+    for (auto &t : tests)
+        if (t.valid() && t.get() == 200)
+            ++sent;
+    QCOMPARE(sent, 2);
 }
 
 QTEST_GUILESS_MAIN(TstServerCustomers)
