@@ -292,7 +292,8 @@ Reply employeeSetPin(DataStore &db, Request &req)
     const std::optional<std::string> hash = pin.empty() ? std::nullopt : std::optional(hashSecret(pin));
     const Json answer = db.write([&](Conn &c) {
         requireManageable(c, req.caller, id);
-        c.exec("UPDATE users SET pin_hash = ? WHERE id = ?", hash, id);
+        // A PIN set again is unlocked.
+        c.exec("UPDATE users SET pin_hash = ?, pin_failures = 0 WHERE id = ?", hash, id);
         return employeeJson(c, id);
     });
     return {200, answer};

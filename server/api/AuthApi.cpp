@@ -101,6 +101,18 @@ RetryLater tooManyAttempts(int seconds)
     return RetryLater(seconds, "Too many failed attempts. Try again in a few minutes.");
 }
 
+// A till limited to some stores switches only to staff of those stores (or of every store). Binds: whether the
+// caller is limited, the caller's id.
+constexpr const char *kSharesAStore =
+    "(? = 0 OR NOT EXISTS (SELECT 1 FROM user_stores us WHERE us.user_id = u.id) OR EXISTS (SELECT 1 FROM user_stores "
+    "us JOIN user_stores mine ON mine.store_id = us.store_id WHERE us.user_id = u.id AND mine.user_id = ?))";
+
+HttpError pinLocked()
+{
+    return detailError(403, "This PIN is locked after " + std::to_string(kPinTries)
+                                + " wrong tries. A manager or the owner must set it again.");
+}
+
 RetryLater hashingBusy()
 {
     return RetryLater(1, "Too many sign-ins at once. Try again in a moment.");
@@ -225,9 +237,10 @@ Reply pinUsers(DataStore &db, Request &req)
 {
     Json list = Json::array();
     db.read([&](Conn &c) {
-        auto &st = c.query("SELECT id, username, first_name, last_name, role FROM users "
-                           "WHERE company_id = ? AND is_active = 1 AND pin_hash IS NOT NULL ORDER BY first_name, username",
-                           req.caller.companyId);
+        auto &st = c.query(std::string("SELECT id, username, first_name, last_name, role FROM users u "
+                                       "WHERE company_id = ? AND is_active = 1 AND pin_hash IS NOT NULL AND ")
+                               + kSharesAStore + " ORDER BY first_name, username",
+                           req.caller.companyId, req.caller.stores.empty() ? 0 : 1, req.caller.userId);
         while (st.executeStep()) {
             Json u;
             u["id"] = st.getColumn(0).getInt64();
@@ -250,26 +263,45 @@ Reply pinSwitch(DataStore &db, Request &req)
     const std::string pin = textField(body, "pin", true, 32);
 
     const auto hash = db.read([&](Conn &c) {
-        const auto company = c.scalarInt("SELECT company_id FROM users WHERE id = ? AND is_active = 1", *userId);
+        const auto company = c.scalarInt(std::string("SELECT company_id FROM users u WHERE id = ? AND is_active = 1 AND ")
+                                             + kSharesAStore,
+                                         *userId, req.caller.stores.empty() ? 0 : 1, req.caller.userId);
         if (!company || *company != req.caller.companyId)
             throw notFound();
         return c.scalarText("SELECT pin_hash FROM users WHERE id = ?", *userId);
     });
     if (!hash)
         throw detailError(400, "This employee has no PIN.");
-    const std::string key = "pin:" + std::to_string(*userId);
-    if (const auto wait = throttle().reserve(key, kPinTries))
-        throw tooManyAttempts(*wait);
+    // The try is counted in the database before the check, so that neither guesses at once nor several server
+    // processes get past the limit; a PIN that reached it stays locked until it is set again.
+    const auto counted = db.writeFor(req.caller.companyId, [&](Conn &c) {
+        return c.exec("UPDATE users SET pin_failures = pin_failures + 1 WHERE id = ? AND pin_failures < ?", *userId,
+                      kPinTries);
+    });
+    if (counted == 0)
+        throw pinLocked();
+    const auto uncount = [&] {
+        db.writeFor(req.caller.companyId, [&](Conn &c) {
+            c.exec("UPDATE users SET pin_failures = pin_failures - 1 WHERE id = ? AND pin_failures > 0", *userId);
+        });
+    };
     bool ok = false;
     try {
         ok = verifySecret(*hash, pin);
     } catch (const HashBusy &) {
-        throttle().release(key);
+        uncount();
         throw hashingBusy();
     }
-    if (!ok)
+    if (!ok) {
+        const auto failures = db.read([&](Conn &c) {
+            return c.scalarInt("SELECT pin_failures FROM users WHERE id = ?", *userId).value_or(0);
+        });
+        if (failures >= kPinTries)
+            throw pinLocked();
         throw detailError(400, "Wrong PIN.");
-    throttle().clear(key);
+    }
+    db.writeFor(req.caller.companyId,
+                [&](Conn &c) { c.exec("UPDATE users SET pin_failures = 0 WHERE id = ?", *userId); });
 
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         // The till now belongs to the new user: the previous token ends here.

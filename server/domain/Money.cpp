@@ -211,8 +211,9 @@ std::vector<Money> Money::share(const std::vector<int64_t> &weights) const
     Wide total = 0;
     for (const int64_t w : weights)
         total += std::max<int64_t>(0, w);
-    const auto weightOf = [&](size_t i) -> Wide { return total == 0 ? 1 : std::max<int64_t>(0, weights[i]); };
-    if (total == 0)
+    const bool equally = total == 0;
+    const auto weightOf = [&](size_t i) -> Wide { return equally ? 1 : std::max<int64_t>(0, weights[i]); };
+    if (equally)
         total = static_cast<Wide>(weights.size());
     const Wide amount = t_ < 0 ? -Wide(t_) : Wide(t_);
     Wide placed = 0;

@@ -54,6 +54,8 @@ CREATE TABLE idempotent_replies(
 CREATE INDEX idempotent_replies_created ON idempotent_replies(created_at);
 )SQL";
 
+constexpr const char *kPinFailures = "ALTER TABLE users ADD COLUMN pin_failures INTEGER NOT NULL DEFAULT 0;";
+
 const char *const kMigrations[] = {
     // 2: the company's time zone decides its days; a company without stores still sells.
     R"SQL(
@@ -281,6 +283,8 @@ CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, sto
     kDropNarrowIndexes,
     // 10: a kept answer is its user's and its request's.
     kRepliesByUser,
+    // 11: wrong PINs are counted where every server process sees them.
+    kPinFailures,
 };
 
 // The first schema version that keeps the running sums of the sales.
@@ -936,7 +940,7 @@ CREATE INDEX receipts_customer_day ON receipts(customer_id, day, company_id, sto
 )SQL";
 
 // Entry i turns version kPgBaseVersion + i into kPgBaseVersion + i + 1. Append only.
-constexpr std::array<const char *, 2> kPgMigrations{kDropNarrowIndexes, kPgRepliesByUser};
+constexpr std::array<const char *, 3> kPgMigrations{kDropNarrowIndexes, kPgRepliesByUser, kPinFailures};
 
 static_assert(kPgBaseVersion + static_cast<int>(kPgMigrations.size()) == kSchemaVersion,
               "each step of kMigrations needs its PostgreSQL form in kPgMigrations");

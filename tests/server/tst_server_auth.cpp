@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 class TstServerAuth : public QObject {
     Q_OBJECT
 
@@ -19,7 +21,8 @@ private slots:
     void pinSwitch();
     void versionFromSettings();
     void oversizedBodyRefused();
-    void pinGuessingThrottled();
+    void pinLockedAfterFiveWrongTries();
+    void pinUsersOfTheTillsStores();
     void keysAreTheUsersOwn();
 
 private:
@@ -230,16 +233,78 @@ void TstServerAuth::oversizedBodyRefused()
     QVERIFY(a.body["detail"].is_string());
 }
 
-void TstServerAuth::pinGuessingThrottled()
+// Wrong PINs are counted in the database: five lock the PIN, whichever process or till they came from, until a
+// manager sets it again.
+void TstServerAuth::pinLockedAfterFiveWrongTries()
 {
     const std::string manager = server_.freshToken("manager");
     const auto users = server_.get("/auth/pin-users/", manager);
     const Json target = users.body[0]["id"];
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", "9999"}}, manager).status, 400);
-    // Even the right PIN is refused until the lock expires.
+    const auto fifth = server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", "9999"}}, manager);
+    QCOMPARE(fifth.status, 403);
+    QVERIFY2(fifth.body["detail"].get<std::string>().find("locked") != std::string::npos, fifth.raw.c_str());
+    // Even the right PIN is refused, from another sign-in too, with no lapse of time to wait out.
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", ServerFixture::kPin}},
+                          server_.freshToken("owner"))
+                 .status,
+             403);
+    {
+        const auto db = server_.openDb();
+        QCOMPARE(db->scalarInt("SELECT pin_failures FROM users WHERE id = ?", target.get<int64_t>()).value_or(0),
+                 int64_t(5));
+    }
+    // Set again, it works, and a right PIN clears what wrong ones counted.
+    const std::string setPin = "/employees/" + std::to_string(target.get<int64_t>()) + "/set-pin/";
+    QCOMPARE(server_.post(setPin, Json{{"pin", ServerFixture::kPin}}, manager).status, 200);
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", "9999"}}, manager).status, 400);
     QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", target}, {"pin", ServerFixture::kPin}}, manager).status,
-             429);
+             200);
+    const auto db = server_.openDb();
+    QCOMPARE(db->scalarInt("SELECT pin_failures FROM users WHERE id = ?", target.get<int64_t>()).value_or(-1),
+             int64_t(0));
+}
+
+// A till limited to some stores lists and switches to staff of those stores and of every store, not of others.
+void TstServerAuth::pinUsersOfTheTillsStores()
+{
+    const std::string owner = server_.freshToken("owner");
+    const auto stores = server_.all("/stores/", owner);
+    QVERIFY(stores.size() >= 2);
+    const int64_t first = stores[0]["id"].get<int64_t>();
+    const int64_t second = stores[1]["id"].get<int64_t>();
+    const auto employee = [&](const std::string &name, int64_t store) {
+        const auto a = server_.post("/employees/", Json{{"username", name}, {"password", "secret-pin-7"},
+                                                       {"role", "KASSIR"}, {"stores", Json::array({store})}},
+                                    owner);
+        if (a.status != 201)
+            return int64_t(0);
+        const int64_t id = a.body["id"].get<int64_t>();
+        if (server_.post("/employees/" + std::to_string(id) + "/set-pin/", Json{{"pin", "7531"}}, owner).status != 200)
+            return int64_t(0);
+        return id;
+    };
+    const int64_t here = employee("pin-here", first);
+    const int64_t there = employee("pin-there", second);
+    QVERIFY(here && there);
+    const auto signIn = server_.post("/auth/login/", Json{{"username", "pin-here"}, {"password", "secret-pin-7"}});
+    QCOMPARE(signIn.status, 200);
+    const std::string till = signIn.body["token"].get<std::string>();
+    const auto listed = server_.get("/auth/pin-users/", till);
+    QCOMPARE(listed.status, 200);
+    std::vector<int64_t> ids;
+    for (const Json &u : listed.body)
+        ids.push_back(u["id"].get<int64_t>());
+    QVERIFY(std::find(ids.begin(), ids.end(), here) != ids.end());
+    QVERIFY(std::find(ids.begin(), ids.end(), there) == ids.end());
+    // The kassir of every store is there.
+    const int64_t kassir = server_.get("/auth/me/", server_.token("kassir")).body["id"].get<int64_t>();
+    QVERIFY(std::find(ids.begin(), ids.end(), kassir) != ids.end());
+    QCOMPARE(server_.post("/auth/pin-switch/", Json{{"user_id", there}, {"pin", "7531"}}, till).status, 404);
+    // The owner's till sees both.
+    const auto all = server_.get("/auth/pin-users/", owner).body;
+    QVERIFY(all.size() >= ids.size() + 1);
 }
 
 // An idempotency key gives nobody more than their own request would: it is the user's, it names one body, a

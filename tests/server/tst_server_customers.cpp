@@ -64,8 +64,9 @@ private slots:
     void authorization();
     void telegramNotConfigured();
     void telegramThroughBotApi();
-    void telegramFailuresAnswered();
+    // Before the failures: their last case stops the Bot API.
     void slowTelegramHoldsOnlyItsCompany();
+    void telegramFailuresAnswered();
     void badTokenFileStopsServer();
 
 private:
@@ -793,6 +794,7 @@ void TstServerCustomers::slowTelegramHoldsOnlyItsCompany()
         if (t.valid() && t.get() == 200)
             ++sent;
     QCOMPARE(sent, 2);
+    QCOMPARE(bot_->take().size(), size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TstServerCustomers)

@@ -463,10 +463,11 @@ void TstServerHardening::concurrentPinGuessesCountedBeforeTheCheck()
                                     {}, 60000)
                 .status;
         }));
+    // Each try is counted before its check: past five the PIN is locked (403), never checked again.
     int checked = 0;
     for (auto &g : guesses) {
         const int status = g.get();
-        QVERIFY(status == 400 || status == 429);
+        QVERIFY(status == 400 || status == 403);
         checked += status == 400;
     }
     QVERIFY2(checked <= 5, qPrintable(QString::number(checked) + " PINs were checked"));
