@@ -24,8 +24,26 @@ set(ZARIVO_CLIENT_PCH
   <QObject> <QString> <QStringList> <QVariant> <QVariantMap> <QVariantList> <QPointer> <QDateTime> <QHash>
   <QList> <QTimer> <QUrl> <QtQml/qqmlregistration.h> <QQmlEngine> <QQuickItem> <QNetworkReply>
   <qcoro/qcorotask.h> <qcoro/qcoronetworkreply.h> <nlohmann/json.hpp>)
+# Not the test library's headers: they read macros that differ from one test folder to the next.
 set(ZARIVO_TEST_PCH ${ZARIVO_CLIENT_PCH}
-  <QTest> <QSignalSpy> <QTemporaryDir> <QStandardPaths> <QRegularExpression> <QQuickView> <QGuiApplication>)
+  <QTemporaryDir> <QStandardPaths> <QRegularExpression> <QQuickView> <QGuiApplication>)
+
+# Test programs are compiled with light optimisation: they drive the program's code, which keeps its own, and
+# compile in less than half the time.
+set(ZARIVO_TEST_OPTIMIZE -O1)
+
+# zarivo_unity(<target>): the target's own C++ files compiled a few at a time in one unit, so that the headers,
+# the templates they instantiate and the debug information are made once a batch instead of once a file. Files the
+# build generates (moc, QML caches, type registrations) stay apart.
+function(zarivo_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 6)
+  get_target_property(sources ${target} SOURCES)
+  foreach(f IN LISTS sources)
+    if(NOT f MATCHES "^${PROJECT_SOURCE_DIR}/src/" OR NOT f MATCHES "\\.cpp$")
+      set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # zarivo_reuse_pch(<target> <pch target>)
 function(zarivo_reuse_pch target from)
@@ -44,6 +62,7 @@ function(zarivo_add_qt_test name)
     ZARIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zarivo_warnings(${name})
+  target_compile_options(${name} PRIVATE ${ZARIVO_TEST_OPTIMIZE})
   zarivo_reuse_pch(${name} zarivo_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -79,7 +98,8 @@ function(zarivo_qml_module target)
   target_include_directories(${target} PRIVATE ${header_dirs})
   target_link_libraries(${target} PUBLIC zarivo_core Qt6::Quick Qt6::QuickControls2 ${ARG_LIBS})
   zarivo_warnings(${target})
-  zarivo_reuse_pch(${target} zarivo_core)
+  zarivo_reuse_pch(${target} zarivo_client_pch)
+  zarivo_unity(${target})
   if(NOT target STREQUAL "zarivo_ui")
     set(ZARIVO_FEATURE_MODULES ${ZARIVO_FEATURE_MODULES} ${target} ${target}plugin CACHE INTERNAL "")
     set(ZARIVO_FEATURE_URIS ${ZARIVO_FEATURE_URIS} ${ARG_URI} CACHE INTERNAL "")

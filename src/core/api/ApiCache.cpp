@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string textOf(const ApiCache::Json &body)
+std::string jsonText(const ApiCache::Json &body)
 {
     return body.dump(-1, ' ', false, ApiCache::Json::error_handler_t::replace);
 }
@@ -76,7 +76,7 @@ void ApiCache::load(const std::string &text)
     // An entry without its time or body could neither be served nor ordered for eviction.
     for (auto &[key, entry] : doc.items()) {
         if (entry.is_object() && entry.contains("t") && entry["t"].is_number_integer() && entry.contains("d")) {
-            texts_[key] = std::make_shared<const std::string>(textOf(entry["d"]));
+            texts_[key] = std::make_shared<const std::string>(jsonText(entry["d"]));
             entries_[key] = Json{{"t", entry["t"]}, {"d", std::move(entry["d"])}};
         }
     }
@@ -110,7 +110,7 @@ qsizetype ApiCache::textLength(const std::string &utf8)
 void ApiCache::store(const QString &key, const Json &body)
 {
     try {
-        auto text = std::make_shared<const std::string>(textOf(body));
+        auto text = std::make_shared<const std::string>(jsonText(body));
         if (textLength(*text) > maxChars)
             return;
         // Re-inserted at the end, so that among answers of the same millisecond the order of

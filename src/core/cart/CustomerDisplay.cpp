@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string std8(const QString &text)
+std::string stdText(const QString &text)
 {
     return text.toStdString();
 }
@@ -40,18 +40,18 @@ CustomerDisplay::Json CustomerDisplay::payloadOf(const Cart &c, const QString &s
 {
     Json lines = Json::array();
     for (const CartLine &line : c.lines)
-        lines.push_back({{"name", std8(line.name)},
+        lines.push_back({{"name", stdText(line.name)},
                          {"qty", line.qty},
                          {"unit", line.byWeight() ? "kg" : ""},
                          {"price", line.price},
                          {"total", line.amount()}});
-    Json out{{"state", std8(state)}, {"lines", std::move(lines)}, {"discount", c.discount}, {"total", c.total()}};
+    Json out{{"state", stdText(state)}, {"lines", std::move(lines)}, {"discount", c.discount}, {"total", c.total()}};
     if (given)
         out["given"] = *given;
     if (change)
         out["change"] = *change;
-    out["store"] = std8(auth_.storeName());
-    out["currency"] = std8(settings_.currency());
+    out["store"] = stdText(auth_.storeName());
+    out["currency"] = stdText(settings_.currency());
     out["at"] = QDateTime::currentMSecsSinceEpoch();
     return out;
 }

@@ -1,5 +1,7 @@
 #include "core/utils/JsonFields.h"
 
+#include "core/utils/Fmt.h"
+
 #include <stdexcept>
 
 namespace JsonFields {
@@ -14,6 +16,18 @@ QString text(const nlohmann::ordered_json &j, const char *key)
     if (it->is_string())
         return QString::fromStdString(it->get<std::string>());
     return QString::fromStdString(it->dump());
+}
+
+double number(const nlohmann::ordered_json &j, const char *key)
+{
+    const auto it = j.is_object() ? j.find(key) : j.end();
+    if (it == j.end() || it->is_null())
+        return 0;
+    if (it->is_number())
+        return it->get<double>();
+    if (it->is_string())
+        return Fmt::toDouble(QString::fromStdString(it->get<std::string>()));
+    return 0;
 }
 
 qint64 integer(const nlohmann::ordered_json &j, const char *key, std::optional<qint64> fallback)

@@ -3,6 +3,7 @@
 #include "core/api/ApiException.h"
 #include "core/l10n/S.h"
 #include "core/utils/Fmt.h"
+#include "core/utils/JsonFields.h"
 #include "shared/ui/ErrorText.h"
 #include "shared/ui/JsonVariant.h"
 #include "shared/ui/ReceiptFromServer.h"
@@ -11,31 +12,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double num(const Json &j, const char *key)
-{
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null())
-        return 0;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string())
-        return Fmt::toDouble(QString::fromStdString(it->get<std::string>()));
-    return 0;
-}
-
-QString text(const Json &j, const char *key)
-{
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
 QString moment(const Json &j, const char *key)
 {
-    const QString t = text(j, key);
+    const QString t = JsonFields::text(j, key);
     const QString shown = t.isEmpty() ? QString() : Fmt::dateTime(t);
     return shown.isEmpty() ? QString::fromUtf8("—") : shown;
 }
@@ -62,16 +41,16 @@ CustomerProfileController::LedgerLook CustomerProfileController::lookOf(const QS
 
 QVariantMap CustomerProfileController::ledgerRow(const Json &entry)
 {
-    const QString type = text(entry, "type");
-    const double amount = num(entry, "amount");
+    const QString type = JsonFields::text(entry, "type");
+    const double amount = JsonFields::number(entry, "amount");
     const LedgerLook look = lookOf(type, amount);
     QString title;
-    const QString receipt = text(entry, "receipt_number");
+    const QString receipt = JsonFields::text(entry, "receipt_number");
     if (!receipt.isEmpty())
         title = receipt + QString::fromUtf8(" · ");
-    title += text(entry, "note");
+    title += JsonFields::text(entry, "note");
     QString subtitle = moment(entry, "happened_at");
-    const QString user = text(entry, "user_name");
+    const QString user = JsonFields::text(entry, "user_name");
     if (!user.isEmpty())
         subtitle += QString::fromUtf8(" · ") + user;
     return {{QString::fromUtf8("type"), type},
@@ -97,11 +76,11 @@ QVariantMap CustomerProfileController::receiptRow(const Json &receipt)
             if (lines.size() == 3)
                 break;
             const auto qty = l.find("qty");
-            lines << text(l, "name_snapshot") + QString::fromUtf8(" × ")
+            lines << JsonFields::text(l, "name_snapshot") + QString::fromUtf8(" × ")
                          + Fmt::qty(qty == l.end() ? QVariant() : jsonToVariant(*qty));
         }
     }
-    return {{QString::fromUtf8("title"), text(receipt, "number") + QString::fromUtf8(" · ") + Fmt::n(num(receipt, "total"))},
+    return {{QString::fromUtf8("title"), JsonFields::text(receipt, "number") + QString::fromUtf8(" · ") + Fmt::n(JsonFields::number(receipt, "total"))},
             {QString::fromUtf8("when"), moment(receipt, "sold_at")},
             {QString::fromUtf8("lines"), lines.join(QString::fromUtf8(", "))},
             {QString::fromUtf8("receipt"), jsonToVariant(receiptFromServer(receipt))}};
@@ -112,15 +91,15 @@ QVariantMap CustomerProfileController::statsOf(const Json &receipts)
     double total = 0;
     double credit = 0;
     for (const Json &r : receipts) {
-        total += num(r, "total");
+        total += JsonFields::number(r, "total");
         if (const auto it = r.find("payments"); it != r.end() && it->is_array())
             for (const Json &p : *it)
-                if (text(p, "method") == u"QARZ")
-                    credit += num(p, "amount");
+                if (JsonFields::text(p, "method") == u"QARZ")
+                    credit += JsonFields::number(p, "amount");
     }
     const bool any = !receipts.empty();
     return {{QString::fromUtf8("count"), static_cast<int>(receipts.size())},
-            {QString::fromUtf8("lastSale"), any ? Fmt::dateTime(QString(text(receipts[0], "sold_at"))) : QString()},
+            {QString::fromUtf8("lastSale"), any ? Fmt::dateTime(QString(JsonFields::text(receipts[0], "sold_at"))) : QString()},
             {QString::fromUtf8("total"), Fmt::shortNum(total)},
             {QString::fromUtf8("credit"), Fmt::shortNum(credit)}};
 }

@@ -2,6 +2,7 @@
 
 #include "core/l10n/S.h"
 #include "core/utils/Fmt.h"
+#include "core/utils/JsonFields.h"
 #include "shared/ui/ErrorText.h"
 #include "shared/ui/JsonVariant.h"
 
@@ -13,18 +14,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-double num(const Json &j, const char *key)
-{
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null())
-        return 0;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string())
-        return Fmt::toDouble(QString::fromStdString(it->get<std::string>()));
-    return 0;
-}
 
 QString text(const Json &j, const char *key)
 {
@@ -44,7 +33,7 @@ bool MijozlarController::matches(const Json &customer, const QString &search, bo
 {
     if (!showInactive && !isActive(customer))
         return false;
-    if (withDebt && !(num(customer, "debt") > 0))
+    if (withDebt && !(JsonFields::number(customer, "debt") > 0))
         return false;
     const QString needle = search.trimmed().toLower();
     if (needle.isEmpty())
@@ -62,11 +51,11 @@ QVariantMap MijozlarController::statsOf(const Json &customers)
         if (!isActive(c))
             continue;
         ++count;
-        const double d = num(c, "debt");
+        const double d = JsonFields::number(c, "debt");
         if (d > 0)
             ++debtors;
         debt += d;
-        balance += num(c, "balance");
+        balance += JsonFields::number(c, "balance");
     }
     const double net = balance - debt;
     return {{QString::fromUtf8("customers"), count},
@@ -85,7 +74,7 @@ QVariantList MijozlarController::shownOf(const Json &customers, const QString &s
         if (matches(c, search, withDebt, showInactive))
             picked.push_back(&c);
     std::stable_sort(picked.begin(), picked.end(),
-                     [](const Json *a, const Json *b) { return num(*a, "debt") > num(*b, "debt"); });
+                     [](const Json *a, const Json *b) { return JsonFields::number(*a, "debt") > JsonFields::number(*b, "debt"); });
     QVariantList out;
     out.reserve(static_cast<qsizetype>(picked.size()));
     for (const Json *c : picked) {
@@ -93,8 +82,8 @@ QVariantList MijozlarController::shownOf(const Json &customers, const QString &s
                                {QString::fromUtf8("name"), text(*c, "name")},
                                {QString::fromUtf8("phone"), text(*c, "phone")},
                                {QString::fromUtf8("tel"), telAddress(text(*c, "phone"))},
-                               {QString::fromUtf8("debt"), num(*c, "debt")},
-                               {QString::fromUtf8("balance"), num(*c, "balance")},
+                               {QString::fromUtf8("debt"), JsonFields::number(*c, "debt")},
+                               {QString::fromUtf8("balance"), JsonFields::number(*c, "balance")},
                                {QString::fromUtf8("active"), isActive(*c)}});
     }
     return out;
@@ -106,9 +95,9 @@ QVariantMap MijozlarController::debtorRow(const Json &d)
             {QString::fromUtf8("name"), text(d, "name")},
             {QString::fromUtf8("phone"), text(d, "phone")},
             {QString::fromUtf8("tel"), telAddress(text(d, "phone"))},
-            {QString::fromUtf8("days"), static_cast<int>(num(d, "days"))},
-            {QString::fromUtf8("overdue"), num(d, "days") > overdueDays},
-            {QString::fromUtf8("debt"), num(d, "debt")}};
+            {QString::fromUtf8("days"), static_cast<int>(JsonFields::number(d, "days"))},
+            {QString::fromUtf8("overdue"), JsonFields::number(d, "days") > overdueDays},
+            {QString::fromUtf8("debt"), JsonFields::number(d, "debt")}};
 }
 
 QString MijozlarController::telAddress(const QString &phone)

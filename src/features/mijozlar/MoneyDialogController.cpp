@@ -2,6 +2,7 @@
 
 #include "core/l10n/S.h"
 #include "core/utils/Fmt.h"
+#include "core/utils/JsonFields.h"
 #include "shared/ui/ErrorText.h"
 
 #include <QDateTime>
@@ -12,18 +13,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-double num(const Json &j, const char *key)
-{
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null())
-        return 0;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string())
-        return Fmt::toDouble(QString::fromStdString(it->get<std::string>()));
-    return 0;
-}
 
 } // namespace
 
@@ -87,11 +76,11 @@ QCoro::Task<bool> MoneyDialogController::confirmAsync(QString amountText, QStrin
             const QString path = QString::fromUtf8("/customers/%1/%2/").arg(id).arg(mode_);
             const Json answer = co_await api_->postOnce(path, body, key_);
             key_.clear();
-            const double offset = paying ? 0.0 : offsetOf(oldBalance, amount, num(answer, "balance"));
+            const double offset = paying ? 0.0 : offsetOf(oldBalance, amount, JsonFields::number(answer, "balance"));
             message = s.t(paying ? QString::fromUtf8("paid") : QString::fromUtf8("toppedUp")) + QString::fromUtf8(": ")
                       + QString::fromStdString(answer.value("name", std::string())) + QString::fromUtf8(" — ")
-                      + s.t(QString::fromUtf8("debt")) + QLatin1Char(' ') + Fmt::n(num(answer, "debt")) + QString::fromUtf8(", ")
-                      + s.t(QString::fromUtf8("balance")) + QLatin1Char(' ') + Fmt::n(num(answer, "balance"));
+                      + s.t(QString::fromUtf8("debt")) + QLatin1Char(' ') + Fmt::n(JsonFields::number(answer, "debt")) + QString::fromUtf8(", ")
+                      + s.t(QString::fromUtf8("balance")) + QLatin1Char(' ') + Fmt::n(JsonFields::number(answer, "balance"));
             if (offset > 0)
                 message += QString::fromUtf8(" · ") + s.t(QString::fromUtf8("autoOffset")) + QString::fromUtf8(": ") + Fmt::n(offset);
         }
