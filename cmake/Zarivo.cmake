@@ -52,6 +52,14 @@ function(zarivo_reuse_pch target from)
   endif()
 endfunction()
 
+# zarivo_test_moc(<target>): a test includes its own moc output, so the file AUTOMOC adds is empty; loading the
+# compiled headers for it would cost more than the file itself.
+function(zarivo_test_moc target)
+  get_target_property(dir ${target} BINARY_DIR)
+  set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # A QtTest program that links the App library and runs under CTest on the offscreen platform.
 # zarivo_add_qt_test(<name> SOURCES a.cpp ... [LIBS extra targets])
 function(zarivo_add_qt_test name)
@@ -64,10 +72,15 @@ function(zarivo_add_qt_test name)
   zarivo_warnings(${name})
   target_compile_options(${name} PRIVATE ${ZARIVO_TEST_OPTIMIZE})
   zarivo_reuse_pch(${name} zarivo_test_pch)
+  zarivo_test_moc(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_IMPORT_PATH=${PROJECT_BINARY_DIR}/qml;LC_ALL=C.UTF-8"
     TIMEOUT 300)
+  # The real pages and the browser take longest: started first, they do not keep the last test waiting alone.
+  if(name MATCHES "_qml$|^tst_shell$|^tst_faults$|_browser$")
+    set_tests_properties(${name} PROPERTIES COST 60)
+  endif()
 endfunction()
 
 # One static QML module from the C++ and QML files of the current folder (and its sub-folders

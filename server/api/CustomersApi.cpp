@@ -61,7 +61,7 @@ Json customerById(Conn &c, int64_t id)
 }
 
 // The store a cash payment goes to: "store" in the query or "store_id" in the body, else no store.
-std::optional<int64_t> cashStore(Conn &c, const Request &req)
+std::optional<int64_t> cashStore(Conn &c, const Request &req, bool intoDrawer = true)
 {
     std::optional<int64_t> store = intParam(req, "store");
     if (!store && req.body.is_object())
@@ -69,6 +69,9 @@ std::optional<int64_t> cashStore(Conn &c, const Request &req)
     if (store) {
         requireOwnStore(c, req.caller, *store);
         requireStoreAccess(req.caller, *store);
+    } else if (intoDrawer && !req.caller.stores.empty()) {
+        // The drawer of no store is the company's; staff limited to stores take money into theirs.
+        throw fieldError("store_id", "Choose the store whose cash takes the money.");
     }
     return store;
 }
@@ -341,7 +344,7 @@ Reply customerPayDebt(DataStore &db, Request &req)
         throw fieldError("source", "One of cash, balance.");
     const Json answer = db.writeFor(req.caller.companyId, [&](Conn &c) {
         const CustomerRow m = customerOf(c, req.caller, id);
-        const auto store = cashStore(c, req);
+        const auto store = cashStore(c, req, source == "cash");
         if (!m.debt.positive())
             throw fieldError("amount", "This customer has no debt.");
         if (amount > m.debt)

@@ -229,7 +229,30 @@ const char *const kShiftSelect =
     "SELECT s.id, s.store_id, s.date, s.expected_cash, s.counted_cash, s.diff, s.note, s.closed_by, s.closed_at, "
     "s.reopened_at, u.first_name, u.last_name, u.username FROM shifts s LEFT JOIN users u ON u.id = s.closed_by ";
 
-Json shiftJson(Stmt &st)
+// A closed day's later counts, which stand beside the one it keeps (the counts before a reopening are not later).
+Json laterCloses(Conn &c, int64_t shiftId)
+{
+    Json list = Json::array();
+    auto &st = c.query("SELECT x.counted_cash, x.expected_cash, x.note, x.closed_by, x.closed_at, u.first_name, "
+                       "u.last_name, u.username FROM shift_closes x LEFT JOIN users u ON u.id = x.closed_by "
+                       "WHERE x.shift_id = ? AND x.kept = 0 AND x.id > COALESCE((SELECT MAX(k.id) FROM shift_closes k "
+                       "WHERE k.shift_id = ? AND k.kept = 1), 0) ORDER BY x.id",
+                       shiftId, shiftId);
+    while (st.executeStep()) {
+        Json x;
+        x["counted_cash"] = money(st.getColumn(0).getDouble());
+        x["expected_cash"] = money(st.getColumn(1).getDouble());
+        x["note"] = st.getColumn(2).getString();
+        x["closed_by"] = idOrNull(st.getColumn(3));
+        x["closed_by_name"] = personName(st, 5, 6, 7);
+        x["closed_at"] = st.getColumn(4).getString();
+        list.push_back(std::move(x));
+    }
+    st.reset();
+    return list;
+}
+
+Json shiftJson(Conn &c, Stmt &st)
 {
     Json s;
     s["id"] = st.getColumn(0).getInt64();
@@ -244,6 +267,7 @@ Json shiftJson(Stmt &st)
     s["closed_at"] = st.getColumn(8).getString();
     if (!st.getColumn(9).isNull())
         s["reopened_at"] = st.getColumn(9).getString();
+    s["later_closes"] = laterCloses(c, s["id"].get<int64_t>());
     return s;
 }
 
@@ -604,6 +628,8 @@ Reply expenseCreate(DataStore &db, Request &req)
         // A store of another company is not found, as everywhere else.
         if (const auto it = payload.find("store_id"); it != payload.end() && it->is_number_integer())
             requireOwnStore(c, req.caller, it->get<int64_t>());
+        else if (!req.caller.stores.empty())
+            throw fieldError("store_id", "Choose the store whose cash pays.");
         Json result;
         try {
             result = applyOperation(c, req.caller, "expense.create", payload);
@@ -635,7 +661,7 @@ Reply shiftsList(DataStore &db, Request &req)
                            req.caller.companyId, scope.store, scope.store, scope.limitedTo, scope.limitedTo,
                            page.size, page.offset());
         while (st.executeStep())
-            results.push_back(shiftJson(st));
+            results.push_back(shiftJson(c, st));
         st.reset();
         return pagedAnswer(req, page, total, std::move(results));
     });
@@ -655,7 +681,7 @@ Reply shiftReopen(DataStore &db, Request &req)
         c.exec("UPDATE shifts SET reopened_at = COALESCE(reopened_at, ?) WHERE id = ?", nowIso(), id);
         auto &st = c.query(std::string(kShiftSelect) + "WHERE s.id = ?", id);
         st.executeStep();
-        Json s = shiftJson(st);
+        Json s = shiftJson(c, st);
         st.reset();
         return s;
     });

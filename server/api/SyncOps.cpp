@@ -141,6 +141,18 @@ std::optional<int64_t> optionalStoreOf(Conn &c, const Caller &caller, const Json
     return storeOf(c, caller, payload);
 }
 
+// The drawer money went into or out of. The drawer of no store is the company's: what staff limited to some stores
+// took or paid without naming a store happened at their own, so it is recorded there (the first of theirs) and said.
+std::optional<int64_t> drawerStoreOf(Conn &c, const Caller &caller, const Json &payload, Json &corrected)
+{
+    if (member(payload, "store_id") || caller.stores.empty())
+        return optionalStoreOf(c, caller, payload);
+    const int64_t store = *std::min_element(caller.stores.begin(), caller.stores.end());
+    corrected.push_back("store_id: staff of store " + std::to_string(store)
+                        + " recorded into its drawer, not the company's");
+    return store;
+}
+
 int64_t customerOf(Conn &c, const Caller &caller, const Json &payload)
 {
     const Json *ref = member(payload, "customer");
@@ -552,10 +564,11 @@ Json debtPayment(Conn &c, const Caller &caller, const Json &p)
     Json corrected = Json::array();
     const int64_t paidMs = happenedAt(p, "paid_at", corrected);
     const std::string paidAt = isoFromMs(paidMs);
-    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
     const std::string source = member(p, "source") ? textOf(p, "source", true, 20) : "cash";
     if (source != "cash" && source != "balance")
         throw OpError("source: must be cash or balance");
+    const std::optional<int64_t> store =
+        source == "cash" ? drawerStoreOf(c, caller, p, corrected) : optionalStoreOf(c, caller, p);
 
     CustomerMoney m = customerMoney(c, customer);
     if (source == "balance") {
@@ -650,10 +663,10 @@ Json stockKirim(Conn &c, const Caller &caller, const Json &p)
 Json expenseCreate(Conn &c, const Caller &caller, const Json &p)
 {
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR", "OMBORCHI"});
-    const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
+    Json corrected = Json::array();
+    const std::optional<int64_t> store = drawerStoreOf(c, caller, p, corrected);
     const std::string title = textOf(p, "title", true, 200);
     const Money amount = amountOf(p, "amount", true);
-    Json corrected = Json::array();
     const int64_t spentMs = happenedAt(p, "spent_at", corrected);
     const std::string day = dayOf(c, caller, spentMs);
     c.exec("INSERT INTO expenses(company_id, store_id, title, amount, spent_at, day, user_id, created_at) "
@@ -671,35 +684,66 @@ Json shiftClose(Conn &c, const Caller &caller, const Json &p)
 {
     requireOpRole(caller, {"OWNER", "MANAGER", "KASSIR"});
     const std::optional<int64_t> store = optionalStoreOf(c, caller, p);
+    // The company's drawer is closed by staff of every store.
+    if (!store && !caller.stores.empty())
+        throw OpError("store_id: staff of some stores close their own stores' days");
     const std::string date = textOf(p, "date", true, 10);
     if (!isValidDate(date))
         throw OpError("date: must be a date as YYYY-MM-DD");
     const Money counted = amountOf(p, "counted_cash", false);
     const std::string note = textOf(p, "note", false, 500);
     const Money expected = expectedCash(c, caller.companyId, store, date);
-    const Money diff = counted - expected;
-    // Closing a day again replaces its figures (and ends a reopening). A company without stores closes
-    // its one drawer, kept under no store.
-    auto id = store ? c.scalarInt("SELECT id FROM shifts WHERE company_id = ? AND store_id = ? AND date = ?",
+    // A day closed and not reopened keeps the count it was closed with: a later count (another till's, say) is
+    // recorded beside it and said. A reopened day is closed anew. A company without stores closes its one drawer,
+    // kept under no store.
+    auto &found = store ? c.query("SELECT id, reopened_at, counted_cash, expected_cash, closed_at FROM shifts "
+                                  "WHERE company_id = ? AND store_id = ? AND date = ?",
                                   caller.companyId, *store, date)
-                    : c.scalarInt("SELECT id FROM shifts WHERE company_id = ? AND store_id IS NULL AND date = ?",
+                        : c.query("SELECT id, reopened_at, counted_cash, expected_cash, closed_at FROM shifts "
+                                  "WHERE company_id = ? AND store_id IS NULL AND date = ?",
                                   caller.companyId, date);
-    if (id) {
+    std::optional<int64_t> id;
+    bool closed = false;
+    Money keptCount, keptExpected;
+    std::string keptAt;
+    if (found.executeStep()) {
+        id = found.getColumn(0).getInt64();
+        closed = found.getColumn(1).isNull();
+        keptCount = found.getColumn(2).getMoney();
+        keptExpected = found.getColumn(3).getMoney();
+        keptAt = found.getColumn(4).getString();
+    }
+    found.reset();
+    const std::string now = nowIso();
+    Json corrected = Json::array();
+    if (closed) {
+        corrected.push_back("date: " + date + " was closed at " + keptAt + " with " + keptCount.text()
+                            + " counted; this count of " + counted.text() + " is kept beside it");
+    } else if (id) {
         c.exec("UPDATE shifts SET expected_cash = ?, counted_cash = ?, diff = ?, note = ?, closed_by = ?, "
                "closed_at = ?, reopened_at = NULL WHERE id = ?",
-               expected, counted, diff, note, caller.userId, nowIso(), *id);
+               expected, counted, counted - expected, note, caller.userId, now, *id);
     } else {
         c.exec("INSERT INTO shifts(company_id, store_id, date, expected_cash, counted_cash, diff, note, closed_by, "
                "closed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               caller.companyId, store, date, expected, counted, diff, note, caller.userId, nowIso());
+               caller.companyId, store, date, expected, counted, counted - expected, note, caller.userId, now);
         id = c.lastId();
     }
+    c.exec("INSERT INTO shift_closes(shift_id, expected_cash, counted_cash, note, closed_by, closed_at, kept) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+           *id, expected, counted, note, caller.userId, now, closed ? 0 : 1);
+    const Money shownCount = closed ? keptCount : counted;
+    const Money shownExpected = closed ? keptExpected : expected;
     Json result;
     result["shift_id"] = *id;
     result["date"] = date;
-    result["expected_cash"] = expected.toDouble();
-    result["counted_cash"] = counted.toDouble();
-    result["diff"] = diff.toDouble();
+    result["expected_cash"] = shownExpected.toDouble();
+    result["counted_cash"] = shownCount.toDouble();
+    result["diff"] = (shownCount - shownExpected).toDouble();
+    if (closed)
+        result["later_count"] = counted.toDouble();
+    if (!corrected.empty())
+        result["corrected"] = std::move(corrected);
     return result;
 }
 

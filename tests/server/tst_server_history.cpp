@@ -451,6 +451,8 @@ void TstServerHistory::shiftCloseReopenClose()
     QVERIFY(!it->contains("reopened_at"));
     QCOMPARE(num((*it)["counted_cash"]), 700.0);
     QCOMPARE((*it)["closed_by_name"], "Azizbek Karimov");
+    // The count before the reopening is no later count of the day as it now stands.
+    QCOMPARE((*it)["later_closes"].size(), size_t(0));
 
     // A day closed once more refuses nothing that happened in it.
     payload["sold_at"] = "2024-05-01T08:00:00.000Z";

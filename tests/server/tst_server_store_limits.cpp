@@ -6,6 +6,15 @@
 
 #include <QtTest>
 
+namespace {
+
+std::string nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+} // namespace
+
 class TstServerStoreLimits : public QObject {
     Q_OBJECT
 
@@ -15,6 +24,7 @@ private slots:
     void limitedCashierReads();
     void limitedStaffWrites_data();
     void limitedStaffWrites();
+    void limitedStaffPushIntoTheirDrawer();
     void takenUserNamesLookAlike();
     void displayTokenRotated();
 
@@ -23,7 +33,8 @@ private:
     std::string path(std::string text) const
     {
         for (const auto &[name, value] : {std::pair{std::string("{mine}"), mine_}, {std::string("{other}"), other_},
-                                          {std::string("{mineStaff}"), mineStaff_}, {std::string("{otherStaff}"), otherStaff_}})
+                                          {std::string("{mineStaff}"), mineStaff_}, {std::string("{otherStaff}"), otherStaff_},
+                                          {std::string("{customer}"), customer_}})
             if (const auto at = text.find(name); at != std::string::npos)
                 text.replace(at, name.size(), std::to_string(value));
         return text;
@@ -34,6 +45,7 @@ private:
     int64_t other_ = 0;
     int64_t mineStaff_ = 0;
     int64_t otherStaff_ = 0;
+    int64_t customer_ = 0;
 };
 
 void TstServerStoreLimits::initTestCase()
@@ -56,6 +68,7 @@ void TstServerStoreLimits::initTestCase()
     mineStaff_ = create("mine-kassir", "KASSIR", mine_);
     otherStaff_ = create("other-kassir", "KASSIR", other_);
     QVERIFY(mineStaff_ && otherStaff_);
+    customer_ = server_.get("/customers/", tok("owner")).body["results"][0]["id"].get<int64_t>();
 }
 
 void TstServerStoreLimits::cleanupTestCase()
@@ -126,6 +139,19 @@ void TstServerStoreLimits::limitedStaffWrites_data()
         << std::string("limited-manager") << std::string("POST") << std::string("/employees/{mineStaff}/set-pin/") << Json{{"pin", "1234"}} << 200;
     QTest::newRow("manager deactivates other store's cashier")
         << std::string("limited-manager") << std::string("POST") << std::string("/employees/{otherStaff}/deactivate/") << Json::object() << 403;
+    // The drawer of no store is the company's: staff of some stores take and pay money through their own.
+    QTest::newRow("manager books an expense into the company's drawer")
+        << std::string("limited-manager") << std::string("POST") << std::string("/expenses/")
+        << Json{{"title", "Ijara"}, {"amount", "5000000.00"}} << 400;
+    QTest::newRow("manager books an expense into own store's drawer")
+        << std::string("limited-manager") << std::string("POST") << std::string("/expenses/")
+        << Json{{"title", "Ijara"}, {"amount", "5000.00"}, {"store_id", "{mine}"}} << 201;
+    QTest::newRow("cashier takes a top-up into the company's drawer")
+        << std::string("limited-kassir") << std::string("POST") << std::string("/customers/{customer}/topup/")
+        << Json{{"amount", "1000.00"}} << 400;
+    QTest::newRow("cashier takes a top-up into own store's drawer")
+        << std::string("limited-kassir") << std::string("POST") << std::string("/customers/{customer}/topup/?store={mine}")
+        << Json{{"amount", "1000.00"}} << 200;
     QTest::newRow("manager rotates other store's display link")
         << std::string("limited-manager") << std::string("POST") << std::string("/stores/{other}/rotate-display-token/") << Json::object() << 403;
 }
@@ -147,6 +173,41 @@ void TstServerStoreLimits::limitedStaffWrites()
     const std::string token = tok(user.c_str());
     const auto a = method == "PATCH" ? server_.patchRaw(path(target), text, token) : server_.postRaw(path(target), text, token);
     QCOMPARE(a.status, status);
+}
+
+// What staff of some stores pushed from a till without naming a store happened at their store: an expense or a cash
+// payment is recorded into its drawer and said; closing the company's drawer is not theirs.
+void TstServerStoreLimits::limitedStaffPushIntoTheirDrawer()
+{
+    const std::string cashier = tok("limited-kassir");
+    const Json ops = Json::array(
+        {Json{{"client_op_id", "limited-expense-1"},
+              {"type", "expense.create"},
+              {"payload", {{"title", "Suv"}, {"amount", "12000.00"}, {"spent_at", nowText()}}}},
+         Json{{"client_op_id", "limited-debt-1"},
+              {"type", "customer.debt_payment"},
+              {"payload", {{"customer", {{"id", customer_}}}, {"amount", "3000.00"}, {"paid_at", nowText()}}}},
+         Json{{"client_op_id", "limited-close-1"},
+              {"type", "shift.close"},
+              {"payload", {{"date", nowText().substr(0, 10)}, {"counted_cash", "0.00"}}}}});
+    const auto a = server_.post("/sync/push/", Json{{"ops", ops}}, cashier);
+    QCOMPARE(a.status, 200);
+    const Json &r = a.body["results"];
+    for (int i : {0, 1}) {
+        QCOMPARE(r[i]["status"].get<std::string>(), std::string("applied"));
+        QVERIFY2(r[i]["result"]["corrected"].dump().find("drawer") != std::string::npos, r[i].dump().c_str());
+    }
+    const auto db = server_.openDb();
+    const int64_t expense = r[0]["result"]["expense_id"].get<int64_t>();
+    QCOMPARE(db->scalarInt("SELECT store_id FROM expenses WHERE id = ?", expense).value_or(0), mine_);
+    QCOMPARE(db->scalarInt("SELECT store_id FROM cash_moves WHERE kind = 'EXPENSE' AND ref_id = ?", expense).value_or(0),
+             mine_);
+    QCOMPARE(db->scalarInt("SELECT COUNT(*) FROM cash_moves WHERE kind = 'DEBT_PAYMENT' AND ref_id = ? "
+                           "AND store_id IS NULL",
+                           customer_)
+                 .value_or(-1),
+             int64_t(0));
+    QCOMPARE(r[2]["status"].get<std::string>(), std::string("error"));
 }
 
 void TstServerStoreLimits::takenUserNamesLookAlike()

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -494,12 +495,23 @@ void TstServerSync::shiftCloseComparesExpectedCash()
     QCOMPARE(shift["counted_cash"].get<double>(), 27500.0);
     QCOMPARE(shift["diff"].get<double>(), -500.0);
 
-    // Closing the same day again replaces its figures.
+    // Another till closing the closed day keeps the first count; its own stands beside it and is said.
     const Json again = push(Json::array({Json{{"client_op_id", opId("shift")}, {"type", "shift.close"},
                                               {"payload", {{"store_id", kStore2}, {"date", day},
-                                                           {"counted_cash", "28000.00"}, {"note", ""}}}}}));
+                                                           {"counted_cash", "0.00"}, {"note", ""}}}}}),
+                            server_.freshToken("kassir"));
+    QCOMPARE(again[0]["status"].get<std::string>(), std::string("applied"));
     QCOMPARE(again[0]["result"]["shift_id"], shift["shift_id"]);
-    QCOMPARE(again[0]["result"]["diff"].get<double>(), 0.0);
+    QCOMPARE(again[0]["result"]["counted_cash"].get<double>(), 27500.0);
+    QCOMPARE(again[0]["result"]["diff"].get<double>(), -500.0);
+    QCOMPARE(again[0]["result"]["later_count"].get<double>(), 0.0);
+    QVERIFY(again[0]["result"]["corrected"].dump().find("27500.00") != std::string::npos);
+    const Json shifts = server_.get("/shifts/?store=" + std::to_string(kStore2), owner()).body["results"];
+    const auto it = std::find_if(shifts.begin(), shifts.end(), [&](const Json &s) { return s["id"] == shift["shift_id"]; });
+    QVERIFY(it != shifts.end());
+    QCOMPARE((*it)["counted_cash"].get<double>(), 27500.0);
+    QCOMPARE((*it)["later_closes"].size(), size_t(1));
+    QCOMPARE((*it)["later_closes"][0]["counted_cash"].get<double>(), 0.0);
 }
 
 void TstServerSync::pullIsCompleteWithWritesBetweenPages()

@@ -95,6 +95,7 @@ constexpr Row baseRows[] = {
     {u"connectPrinter", u"Printerni ulash", u"Подключить принтер", u"Connect printer"},
     {u"copied", u"Nusxa olindi", u"Скопировано", u"Copied"},
     {u"cost", u"Tannarx", u"Себестоимость", u"Cost"},
+    {u"countedAgain", u"Keyin yana sanaldi", u"Позже пересчитано", u"Counted again later"},
     {u"countedCash", u"Sanalgan naqd", u"Пересчитано наличных", u"Counted cash"},
     {u"createOrder", u"Buyurtma berish", u"Оформить заказ", u"Place order"},
     {u"createOrders", u"Buyurtmalarni yaratish", u"Создать заказы", u"Create orders"},

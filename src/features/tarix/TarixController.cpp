@@ -374,6 +374,16 @@ QString TarixController::shiftLine(const QVariantMap &shift) const
     const QString note = shift.value(QStringLiteral("note")).toString();
     if (!note.isEmpty())
         text += QStringLiteral(" · ") + note;
+    // A closed day keeps its first count; later ones are shown beside it.
+    const S s = strings();
+    for (const QVariant &v : shift.value(QStringLiteral("later_closes")).toList()) {
+        const QVariantMap later = v.toMap();
+        const QString who = later.value(QStringLiteral("closed_by_name")).toString();
+        text += QStringLiteral(" · ") + s.t(QStringLiteral("countedAgain")) + QStringLiteral(": ")
+                + Fmt::n(later.value(QStringLiteral("counted_cash"))) + QStringLiteral(" (")
+                + (who.isEmpty() ? QStringLiteral("—") : who) + QStringLiteral(", ")
+                + Fmt::dateTime(later.value(QStringLiteral("closed_at"))) + QStringLiteral(")");
+    }
     return text;
 }
 

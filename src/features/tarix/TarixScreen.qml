@@ -409,7 +409,7 @@ Item {
                                 color: AppContext.theme.onSurfaceVariant
                                 font.pixelSize: 12
                                 wrapMode: Text.Wrap
-                                maximumLineCount: 2
+                                maximumLineCount: 4
                                 elide: Text.ElideRight
                             }
                         }

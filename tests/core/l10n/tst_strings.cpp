@@ -281,7 +281,7 @@ void TestStrings::weekdays()
 void TestStrings::everyKeyHasAllTexts()
 {
     const QStringList &keys = S::allKeys();
-    QCOMPARE(keys.size(), 572);
+    QCOMPARE(keys.size(), 573);
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
     QCOMPARE(StringTable::overrides().value("uz").size(), 31);
 

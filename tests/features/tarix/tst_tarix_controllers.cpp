@@ -308,6 +308,25 @@ private Q_SLOTS:
         QCOMPARE(TarixController::diffKind(diff), kind);
     }
 
+    // A closed day shows the count it keeps first and every later count beside it, with who and when.
+    void shiftLineShowsLaterCounts()
+    {
+        TarixController c;
+        const QVariantMap later{{QStringLiteral("counted_cash"), 0.0},
+                                {QStringLiteral("closed_by_name"), QStringLiteral("Kassir Bir")},
+                                {QStringLiteral("closed_at"), QStringLiteral("2026-12-18T15:30:00.000Z")}};
+        QVariantMap shift{{QStringLiteral("closed_by_name"), QStringLiteral("Ega")},
+                          {QStringLiteral("closed_at"), QStringLiteral("2026-12-18T14:00:00.000Z")},
+                          {QStringLiteral("counted_cash"), 1234567.0}};
+        const QString plain = c.shiftLine(shift);
+        QVERIFY(!plain.contains(S(QStringLiteral("uz")).t(QStringLiteral("countedAgain"))));
+        shift.insert(QStringLiteral("later_closes"), QVariantList{later});
+        const QString text = c.shiftLine(shift);
+        QVERIFY2(text.startsWith(plain), qPrintable(text));
+        QVERIFY2(text.contains(S(QStringLiteral("uz")).t(QStringLiteral("countedAgain")) + QStringLiteral(": 0 (Kassir Bir, ")),
+                 qPrintable(text));
+    }
+
     void cashSalesSumsCashOnly()
     {
         const QVariantMap report{{QStringLiteral("by_method"),
