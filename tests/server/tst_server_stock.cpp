@@ -383,13 +383,11 @@ void TstServerStock::supplierPaymentFromCashCountsInTheDay()
             .toStdString();
     };
     const auto expected = [&] {
-        // Closing the day tells what the drawer should hold.
-        const Json op{{"client_op_id", "close-" + std::to_string(++serial_)},
-                      {"type", "shift.close"},
-                      {"payload", {{"store_id", store_}, {"date", today()},
-                                   {"counted_cash", "0.00"}, {"note", ""}}}};
-        const auto a = server_.post("/sync/push/", Json{{"ops", Json::array({op})}}, tok("manager"));
-        return a.body["results"][0]["result"]["expected_cash"].get<double>();
+        // The day's report tells what the drawer should hold (a closed day keeps its first count, so closing it
+        // again would not).
+        const auto a = server_.get("/reports/daily/?store=" + std::to_string(store_) + "&date=" + today(), tok("manager"));
+        const Json &v = a.body["cash_expected"];
+        return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>();
     };
     const double before = expected();
     QCOMPARE(server_.post("/suppliers/" + std::to_string(supplier) + "/pay/",
